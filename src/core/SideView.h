@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+// One individual of a grid: NIP, Nom, Prénom as UTF-8 text (empty for null).
+using GridRow = std::array<std::string, 3>;
+
+// What the connect and browse logic sees of one side of the window.
+class SideView {
+ public:
+  virtual ~SideView() = default;
+
+  // The current text of the side's file-name edit (UTF-8).
+  virtual std::string fileName() const = 0;
+
+  virtual void setVersionLabel(const std::string& text) = 0;
+  virtual void setCounterLabel(const std::string& text) = 0;
+
+  // Folder list.
+  virtual void setFolderEntries(const std::vector<std::string>& entries) = 0;
+  virtual int folderCount() const = 0;
+  virtual int selectedFolder() const = 0;  // -1: none
+  // Selects from code: runs no handler. -1 or out of range selects nothing.
+  virtual void selectFolder(int index) = 0;
+  virtual std::string folderEntry(int index) const = 0;
+  virtual void setFolderEntry(int index, const std::string& text) = 0;
+
+  // Grid: the title row plus one row per individual, numbered from 1.
+  virtual void setGridRows(std::vector<GridRow> rows) = 0;
+  // No row and no column at all (after an import).
+  virtual void clearGrid() = 0;
+};
+
+// The hidden multi-line box that shows the optimisation's progress lines.
+class ProgressMemo {
+ public:
+  virtual ~ProgressMemo() = default;
+  virtual void clear() = 0;
+  virtual void setVisible(bool visible) = 0;
+  virtual void appendLine(const std::string& line) = 0;  // UTF-8
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace database {
+
+// Database text is ISO8859_1 bytes; the program's own text is UTF-8.
+
+// ISO8859_1 bytes to UTF-8; never fails.
+std::string fromLatin1(std::string_view latin1);
+
+// UTF-8 to ISO8859_1 bytes. Throws EncodingError naming the first character
+// that ISO8859_1 cannot hold (nothing is ever silently replaced), or when the
+// input is not valid UTF-8.
+std::string toLatin1(std::string_view utf8);
+
+}  // namespace database
