@@ -1,0 +1,482 @@
+#include "F_Main.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTableView>
+#include <algorithm>
+#include <exception>
+
+#include "Artwork.h"
+#include "FileNameEdit.h"
+#include "GridModel.h"
+#include "QtReporting.h"
+#include "browse/Browse.h"
+#include "import/ImportRun.h"
+#include "maintenance/Maintenance.h"
+#include "ui_F_Main.h"
+
+namespace {
+
+constexpr int kClientWidth = 716;
+constexpr int kClientHeight = 439;
+constexpr int kStatusHeight = 20;
+constexpr int kColumnWidths[GridModel::kColumns] = {40, 50, 220, 320};
+
+// A label grows to the right to show its whole text, as the design's
+// auto-sized labels do, and never shrinks below its design width.
+void setGrowingLabel(QLabel* label, const std::string& text) {
+  label->setText(QString::fromStdString(text));
+  const int width = std::max(label->width(), label->sizeHint().width());
+  if (width != label->width()) label->resize(width, label->height());
+}
+
+}  // namespace
+
+// What the connect and browse logic sees of one side: the edit, the labels,
+// the folder list and the grid.
+class TFMain::SideAdapter : public SideView {
+ public:
+  SideAdapter(FileNameEdit* edit, QLabel* version, QLabel* counter,
+              QComboBox* list, QTableView* view, GridModel* model)
+      : edit_(edit),
+        version_(version),
+        counter_(counter),
+        list_(list),
+        view_(view),
+        model_(model) {}
+
+  std::string fileName() const override { return edit_->text().toStdString(); }
+  void setVersionLabel(const std::string& text) override {
+    setGrowingLabel(version_, text);
+  }
+  void setCounterLabel(const std::string& text) override {
+    setGrowingLabel(counter_, text);
+  }
+  void setFolderEntries(const std::vector<std::string>& entries) override {
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(entries.size()));
+    for (const std::string& entry : entries)
+      items.append(QString::fromStdString(entry));
+    list_->clear();
+    list_->addItems(items);
+    // A refilled list selects nothing until the command selects an entry.
+    list_->setCurrentIndex(-1);
+  }
+  int folderCount() const override { return list_->count(); }
+  int selectedFolder() const override { return list_->currentIndex(); }
+  void selectFolder(int index) override {
+    list_->setCurrentIndex(index >= 0 && index < list_->count() ? index : -1);
+  }
+  std::string folderEntry(int index) const override {
+    return list_->itemText(index).toStdString();
+  }
+  void setFolderEntry(int index, const std::string& text) override {
+    list_->setItemText(index, QString::fromStdString(text));
+  }
+  void setGridRows(std::vector<GridRow> rows) override {
+    const bool wasCleared = model_->isCleared();
+    model_->setRows(std::move(rows));
+    if (wasCleared) applyColumnWidths(view_);
+  }
+  void clearGrid() override { model_->clear(); }
+
+  static void applyColumnWidths(QTableView* view) {
+    for (int column = 0; column < GridModel::kColumns; ++column)
+      view->horizontalHeader()->resizeSection(column, kColumnWidths[column]);
+  }
+
+ private:
+  FileNameEdit* edit_;
+  QLabel* version_;
+  QLabel* counter_;
+  QComboBox* list_;
+  QTableView* view_;
+  GridModel* model_;
+};
+
+// moResult: lines are buffered and shown at a human rate, none lost.
+class TFMain::MemoAdapter : public ProgressMemo {
+ public:
+  explicit MemoAdapter(QPlainTextEdit* edit) : edit_(edit) {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { flush(); });
+  }
+
+  void clear() override {
+    pending_.clear();
+    edit_->clear();
+  }
+  void setVisible(bool visible) override {
+    flush();
+    edit_->setVisible(visible);
+  }
+  void appendLine(const std::string& line) override {
+    pending_.append(QString::fromStdString(line));
+    if (!shown_.isValid() || shown_.elapsed() >= QtReporting::kRepaintInterval)
+      flush();
+    else if (!timer_.isActive())
+      timer_.start(QtReporting::kRepaintInterval);
+  }
+  void flush() {
+    timer_.stop();
+    shown_.start();
+    if (pending_.isEmpty()) return;
+    edit_->appendPlainText(pending_.join(QLatin1Char('\n')));
+    pending_.clear();
+  }
+
+ private:
+  QPlainTextEdit* edit_;
+  QStringList pending_;
+  QElapsedTimer shown_;
+  QTimer timer_;
+};
+
+// Forwards to the reporting means in use and remembers whether the hourglass
+// and the busy lock are on, so that the command wrapper can release what a
+// failed command left on.
+class TFMain::TrackingReporting : public ReportingMeans {
+ public:
+  explicit TrackingReporting(ReportingMeans& inner) : inner_(inner) {}
+
+  void statusLine(const std::string& text) override { inner_.statusLine(text); }
+  void messageBox(const std::string& text) override { inner_.messageBox(text); }
+  bool confirm(const std::string& caption,
+               const std::string& message) override {
+    return inner_.confirm(caption, message);
+  }
+  std::optional<std::string> inputBox(const std::string& caption,
+                                      const std::string& prompt,
+                                      const std::string& defaultText) override {
+    return inner_.inputBox(caption, prompt, defaultText);
+  }
+  void hourglass(bool on) override {
+    hourglass_ = on;
+    inner_.hourglass(on);
+  }
+  void processPendingMessages() override { inner_.processPendingMessages(); }
+  void busyLock(bool on) override {
+    busy_ = on;
+    inner_.busyLock(on);
+  }
+  void errorReport(const std::string& text) override {
+    inner_.errorReport(text);
+  }
+
+  bool hourglassOn() const { return hourglass_; }
+  bool busyOn() const { return busy_; }
+
+ private:
+  ReportingMeans& inner_;
+  bool hourglass_ = false;
+  bool busy_ = false;
+};
+
+TFMain::TFMain(ReportingMeans* reporting, QWidget* parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::TFMain>()) {
+  ui_->setupUi(this);
+
+  // Fixed size, no maximise box, centred.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  ui_->StatusBar1->setFixedHeight(kStatusHeight);
+  ui_->StatusBar1->setSizeGripEnabled(false);
+  statusLabel_ = new QLabel(ui_->StatusBar1);
+  statusLabel_->setObjectName(QStringLiteral("StatusBar1Text"));
+  ui_->StatusBar1->addWidget(statusLabel_, 1);
+  setFixedSize(kClientWidth, kClientHeight);
+  if (QScreen* screen = this->screen())
+    move(screen->availableGeometry().center() -
+         QPoint(kClientWidth / 2, kClientHeight / 2));
+
+  gridSourceModel_ = new GridModel(this);
+  gridCibleModel_ = new GridModel(this);
+  setUpGrid(ui_->GridSource, gridSourceModel_);
+  setUpGrid(ui_->GridCible, gridCibleModel_);
+  setUpPictures();
+  setUpMenus();
+  ui_->moResult->setReadOnly(true);
+  ui_->moResult->hide();
+
+  if (!reporting) {
+    ownedReporting_ = std::make_unique<QtReporting>(*this);
+    reporting = ownedReporting_.get();
+  }
+  reporting_ = std::make_unique<TrackingReporting>(*reporting);
+  originView_ = std::make_unique<SideAdapter>(
+      ui_->FileNameEditBaseSource, ui_->LabelBaseSource, ui_->LabelSource,
+      ui_->ComboBoxDossierSource, ui_->GridSource, gridSourceModel_);
+  destinationView_ = std::make_unique<SideAdapter>(
+      ui_->FileNameEditBaseCible, ui_->LabelBaseCible, ui_->LabelCible,
+      ui_->ComboBoxDossierCible, ui_->GridCible, gridCibleModel_);
+  memo_ = std::make_unique<MemoAdapter>(ui_->moResult);
+  origin_ =
+      std::make_unique<Side>(SideKind::Origin, DossierSource, *originView_);
+  destination_ = std::make_unique<Side>(SideKind::Destination, DossierCible,
+                                        *destinationView_);
+  workspace_ = std::make_unique<Workspace>(
+      Workspace{*origin_, *destination_, *reporting_, *memo_});
+
+  wireEvents();
+  qApp->installEventFilter(this);
+  ui_->FileNameEditBaseSource->setFocus();
+}
+
+TFMain::~TFMain() { qApp->removeEventFilter(this); }
+
+void TFMain::setUpGrid(QTableView* view, GridModel* model) {
+  view->setModel(model);
+  view->verticalHeader()->hide();
+  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() +
+                                                4);
+  QHeaderView* header = view->horizontalHeader();
+  header->setDefaultSectionSize(100);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setSectionsClickable(false);
+  header->setHighlightSections(false);
+  header->setDefaultAlignment(Qt::AlignCenter);
+  QFont bold = header->font();
+  bold.setBold(true);
+  header->setFont(bold);
+  SideAdapter::applyColumnWidths(view);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view->setShowGrid(true);
+  view->setWordWrap(false);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  view->setSelectionBehavior(QAbstractItemView::SelectItems);
+}
+
+void TFMain::setUpPictures() {
+  ui_->ButtonBaseSource->setIcon(artwork::connectIcon());
+  ui_->ButtonBaseCible->setIcon(artwork::connectIcon());
+  // The picture stands right of the caption.
+  ui_->ButtonBaseSource->setLayoutDirection(Qt::RightToLeft);
+  ui_->ButtonBaseCible->setLayoutDirection(Qt::RightToLeft);
+  ui_->ButtonImporter->setIcon(artwork::importIcon());
+  ui_->btnClose->setIcon(artwork::closeIcon());
+  ui_->BitBtInfos->setIcon(artwork::infoIcon());
+  for (QPushButton* button : busyButtons()) button->setAutoDefault(false);
+  ui_->Image1->setPixmap(artwork::databasePicture(QColor(200, 140, 40)));
+  ui_->Image2->setPixmap(artwork::databasePicture(QColor(60, 110, 200)));
+  ui_->Image3->setPixmap(artwork::downArrowPicture());
+}
+
+void TFMain::setUpMenus() {
+  popupMenuDossier_ = new QMenu(this);
+  popupMenuDossier_->setObjectName(QStringLiteral("PopupMenuDossier"));
+  popupMenuDossier_->addAction(ui_->MenuItem1);
+  popupMenuDossier_->addAction(ui_->MenuItem2);
+  popupMenuDossier_->addAction(ui_->MenuItem3);
+  popupMenuDossier_->addAction(ui_->MenuItem4);
+  popupMenuBase_ = new QMenu(this);
+  popupMenuBase_->setObjectName(QStringLiteral("PopupMenuBase"));
+  popupMenuBase_->addAction(ui_->MenuItemVideBase);
+  popupMenuBase_->addAction(ui_->MenuItemOptimiseBase);
+
+  // Right click: the text field of the destination edit hands it to the
+  // whole control, which carries the menu.
+  ui_->FileNameEditBaseCible->lineEdit()->setContextMenuPolicy(
+      Qt::NoContextMenu);
+  ui_->FileNameEditBaseCible->setContextMenuPolicy(Qt::CustomContextMenu);
+  ui_->ComboBoxDossierCible->setContextMenuPolicy(Qt::CustomContextMenu);
+  const auto popup = [this](QWidget* owner, QMenu* menu) {
+    connect(owner, &QWidget::customContextMenuRequested, this,
+            [this, owner, menu](const QPoint& pos) {
+              if (commandRunning()) return;
+              menu->exec(owner->mapToGlobal(pos));
+            });
+  };
+  popup(ui_->ComboBoxDossierCible, popupMenuDossier_);
+  popup(ui_->FileNameEditBaseCible, popupMenuBase_);
+}
+
+void TFMain::wireEvents() {
+  connect(ui_->ButtonBaseSource, &QPushButton::clicked, this,
+          &TFMain::ButtonBaseSourceClick);
+  connect(ui_->ButtonBaseCible, &QPushButton::clicked, this,
+          &TFMain::ButtonBaseCibleClick);
+  connect(ui_->ButtonImporter, &QPushButton::clicked, this,
+          &TFMain::ButtonImporterClick);
+  connect(ui_->btnClose, &QPushButton::clicked, this, &TFMain::btnCloseClick);
+  connect(ui_->BitBtInfos, &QPushButton::clicked, this,
+          &TFMain::InformationsClick);
+  // Only a selection by the user runs the handlers; one set from code does
+  // not.
+  connect(ui_->ComboBoxDossierSource, &QComboBox::activated, this,
+          &TFMain::ComboBoxDossierSourceChange);
+  connect(ui_->ComboBoxDossierCible, &QComboBox::activated, this,
+          &TFMain::ComboBoxDossierCibleChange);
+  connect(ui_->MenuItem1, &QAction::triggered, this, &TFMain::MenuItem1Click);
+  connect(ui_->MenuItem2, &QAction::triggered, this, &TFMain::MenuItem2Click);
+  connect(ui_->MenuItem3, &QAction::triggered, this, &TFMain::MenuItem3Click);
+  connect(ui_->MenuItem4, &QAction::triggered, this, &TFMain::MenuItem4Click);
+  connect(ui_->MenuItemVideBase, &QAction::triggered, this,
+          &TFMain::MenuItemVideBaseClick);
+  connect(ui_->MenuItemOptimiseBase, &QAction::triggered, this,
+          &TFMain::MenuItemOptimiseBaseClick);
+}
+
+FileNameEdit* TFMain::fileNameEdit(SideKind side) const {
+  return side == SideKind::Origin ? ui_->FileNameEditBaseSource
+                                  : ui_->FileNameEditBaseCible;
+}
+QComboBox* TFMain::folderList(SideKind side) const {
+  return side == SideKind::Origin ? ui_->ComboBoxDossierSource
+                                  : ui_->ComboBoxDossierCible;
+}
+QTableView* TFMain::grid(SideKind side) const {
+  return side == SideKind::Origin ? ui_->GridSource : ui_->GridCible;
+}
+GridModel* TFMain::gridModel(SideKind side) const {
+  return side == SideKind::Origin ? gridSourceModel_ : gridCibleModel_;
+}
+QLabel* TFMain::versionLabel(SideKind side) const {
+  return side == SideKind::Origin ? ui_->LabelBaseSource : ui_->LabelBaseCible;
+}
+QLabel* TFMain::counterLabel(SideKind side) const {
+  return side == SideKind::Origin ? ui_->LabelSource : ui_->LabelCible;
+}
+QPlainTextEdit* TFMain::progressBox() const { return ui_->moResult; }
+
+std::vector<QPushButton*> TFMain::busyButtons() const {
+  return {ui_->ButtonBaseCible, ui_->ButtonBaseSource, ui_->ButtonImporter,
+          ui_->btnClose, ui_->BitBtInfos};
+}
+
+void TFMain::setStatusText(const QString& text) { statusLabel_->setText(text); }
+QString TFMain::statusText() const { return statusLabel_->text(); }
+
+void TFMain::flushProgress() { memo_->flush(); }
+
+std::string TFMain::informationText() {
+#if defined(__clang__)
+  const std::string compiler = "Clang " __clang_version__;
+#elif defined(__GNUC__)
+  const std::string compiler = "GCC " __VERSION__;
+#else
+  const std::string compiler = "inconnu";
+#endif
+  return "Auteur : l'équipe Parivex\r\n"
+         "Version: 2.20 du 07/02/2009\r\n"
+         "Environnement : Qt " +
+         std::string(qVersion()) +
+         "\r\n"
+         "Compilateur : " +
+         compiler +
+         "\r\n"
+         "Composants UIB 2.1\r\n"
+         "Base source version mini testée b1.920\r\n"
+         "Base cible version mini b4.052,\r\n"
+         "version préférentielle supérieure à b5.055";
+}
+
+void TFMain::runCommand(const std::function<void(Workspace&)>& command) {
+  if (running_ > 0) return;
+  struct Running {
+    int& count;
+    explicit Running(int& c) : count(c) { ++count; }
+    ~Running() { --count; }
+  } running(running_);
+  std::string error;
+  try {
+    command(*workspace_);
+    return;
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "Erreur inconnue";
+  }
+  if (reporting_->busyOn()) reporting_->busyLock(false);
+  if (reporting_->hourglassOn()) reporting_->hourglass(false);
+  reporting_->errorReport(error);
+}
+
+void TFMain::ButtonBaseSourceClick() {
+  runCommand(browse::ButtonBaseSourceClick);
+}
+void TFMain::ComboBoxDossierSourceChange() {
+  runCommand(browse::ComboBoxDossierSourceChange);
+}
+void TFMain::ButtonBaseCibleClick() {
+  runCommand(browse::ButtonBaseCibleClick);
+}
+void TFMain::ComboBoxDossierCibleChange() {
+  runCommand(browse::ComboBoxDossierCibleChange);
+}
+void TFMain::ButtonImporterClick() {
+  runCommand(importing::ButtonImporterClick);
+}
+void TFMain::MenuItem1Click() { runCommand(maintenance::MenuItem1Click); }
+void TFMain::MenuItem2Click() { runCommand(maintenance::MenuItem2Click); }
+void TFMain::MenuItem3Click() { runCommand(maintenance::MenuItem3Click); }
+void TFMain::MenuItem4Click() { runCommand(maintenance::MenuItem4Click); }
+void TFMain::MenuItemVideBaseClick() {
+  runCommand(maintenance::MenuItemVideBaseClick);
+}
+void TFMain::MenuItemOptimiseBaseClick() {
+  runCommand(maintenance::MenuItemOptimiseBaseClick);
+}
+void TFMain::InformationsClick() {
+  runCommand([](Workspace& ws) { ws.report.messageBox(informationText()); });
+}
+
+void TFMain::btnCloseClick() {
+  if (commandRunning()) return;
+  close();
+}
+
+void TFMain::closeEvent(QCloseEvent* event) {
+  // A command that lets pending messages through must not lose its window.
+  if (commandRunning()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+void TFMain::FormClose() {
+  const auto quietly = [](auto&& step) {
+    try {
+      step();
+    } catch (...) {
+    }
+  };
+  quietly([this] { origin_->gridQuery.close(); });
+  quietly([this] { destination_->gridQuery.close(); });
+  quietly([this] { origin_->connection.disconnect(); });
+  quietly([this] { destination_->connection.disconnect(); });
+}
+
+bool TFMain::eventFilter(QObject* watched, QEvent* event) {
+  if (running_ == 0 || !watched->isWidgetType()) return false;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::Wheel:
+      // Input aimed at this window while a command processes pending
+      // messages: dropped, so that no other handler starts mid-command.
+      return static_cast<QWidget*>(watched)->window() == this;
+    default:
+      return false;
+  }
+}

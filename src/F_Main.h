@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ReportingMeans.h"
+#include "core/SideView.h"
+#include "core/Workspace.h"
+
+namespace Ui {
+class TFMain;
+}
+
+class FileNameEdit;
+class GridModel;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+
+// The main window: its controls (laid out in F_Main.ui), the two folder-key
+// variables, both sides with their connection and grid query, and the event
+// wiring to the commands of browse/, import/ and maintenance/.
+//
+// Every handler reached from user input runs through one wrapper: it does
+// nothing while another command runs, and an error the command did not catch
+// releases the busy lock and the hourglass the command left on, then reaches
+// the default error report.
+class TFMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // nullptr: the Qt reporting means of the real window.
+  explicit TFMain(ReportingMeans* reporting = nullptr,
+                  QWidget* parent = nullptr);
+  ~TFMain() override;
+
+  // Folder keys of the selected folders ("" while none).
+  std::string DossierSource;
+  std::string DossierCible;
+
+  Workspace& workspace() { return *workspace_; }
+  Side& origin() { return *origin_; }
+  Side& destination() { return *destination_; }
+
+  // Controls, for the reporting means, the scenario player and tests.
+  FileNameEdit* fileNameEdit(SideKind side) const;
+  QComboBox* folderList(SideKind side) const;
+  QTableView* grid(SideKind side) const;
+  GridModel* gridModel(SideKind side) const;
+  QLabel* versionLabel(SideKind side) const;
+  QLabel* counterLabel(SideKind side) const;
+  QPlainTextEdit* progressBox() const;
+  QMenu* popupMenuDossier() const { return popupMenuDossier_; }
+  QMenu* popupMenuBase() const { return popupMenuBase_; }
+  // The five buttons of the busy lock, in its order.
+  std::vector<QPushButton*> busyButtons() const;
+
+  // Status line (StatusBar1).
+  void setStatusText(const QString& text);
+  QString statusText() const;
+
+  // Shows the progress lines still buffered.
+  void flushProgress();
+
+  // True while a command started from user input runs.
+  bool commandRunning() const { return running_ > 0; }
+
+  // The information message (eight lines joined by "\r\n").
+  static std::string informationText();
+
+ public slots:
+  // Event handlers; each runs its command through the wrapper.
+  void ButtonBaseSourceClick();
+  void ComboBoxDossierSourceChange();
+  void ButtonBaseCibleClick();
+  void ComboBoxDossierCibleChange();
+  void ButtonImporterClick();
+  void MenuItem1Click();
+  void MenuItem2Click();
+  void MenuItem3Click();
+  void MenuItem4Click();
+  void MenuItemVideBaseClick();
+  void MenuItemOptimiseBaseClick();
+  void InformationsClick();
+  void btnCloseClick();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  class SideAdapter;
+  class MemoAdapter;
+  class TrackingReporting;
+
+  void setUpGrid(QTableView* view, GridModel* model);
+  void setUpPictures();
+  void setUpMenus();
+  void wireEvents();
+  void runCommand(const std::function<void(Workspace&)>& command);
+  // Closes the grid queries and disconnects origin then destination,
+  // ignoring every error.
+  void FormClose();
+
+  std::unique_ptr<Ui::TFMain> ui_;
+  GridModel* gridSourceModel_;
+  GridModel* gridCibleModel_;
+  QLabel* statusLabel_;
+  QMenu* popupMenuDossier_ = nullptr;
+  QMenu* popupMenuBase_ = nullptr;
+  std::unique_ptr<ReportingMeans> ownedReporting_;
+  std::unique_ptr<TrackingReporting> reporting_;
+  std::unique_ptr<SideAdapter> originView_;
+  std::unique_ptr<SideAdapter> destinationView_;
+  std::unique_ptr<MemoAdapter> memo_;
+  std::unique_ptr<Side> origin_;
+  std::unique_ptr<Side> destination_;
+  std::unique_ptr<Workspace> workspace_;
+  int running_ = 0;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <string>
+
+#include "core/ReportingMeans.h"
+
+class TFMain;
+
+// The reporting means of the real window. The status line and the pending
+// messages run at a human rate: a stage that reports every row repaints the
+// window every 40 ms or so, never once per row, and the latest text always
+// shows (a short timer puts it up once the command returns to the event
+// loop).
+class QtReporting : public ReportingMeans {
+ public:
+  // Shortest time between two real repaints, in milliseconds.
+  static constexpr int kRepaintInterval = 40;
+
+  explicit QtReporting(TFMain& window);
+  ~QtReporting() override;
+
+  void statusLine(const std::string& text) override;
+  void messageBox(const std::string& text) override;
+  bool confirm(const std::string& caption, const std::string& message) override;
+  std::optional<std::string> inputBox(const std::string& caption,
+                                      const std::string& prompt,
+                                      const std::string& defaultText) override;
+  void hourglass(bool on) override;
+  void processPendingMessages() override;
+  void busyLock(bool on) override;
+  void errorReport(const std::string& text) override;
+
+ private:
+  void showStatus();
+
+  TFMain& window_;
+  std::string status_;
+  bool statusDirty_ = false;
+  QElapsedTimer statusShown_;
+  QElapsedTimer eventsProcessed_;
+  QTimer statusTimer_;
+  bool hourglass_ = false;
+};
+
+// Installs Qt's own French texts ("Annuler", "Oui", the file dialog...).
+// Returns false when the translation file is missing.
+bool installFrenchTranslations();
+
+// A text of the commands ("\r\n" line breaks) as a Qt text.
+QString toDisplayText(const std::string& text);

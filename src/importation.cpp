@@ -1,0 +1,16 @@
+// The program's entry: the application's title, Qt's French texts, the main
+// window, the event loop. No database is opened and no setting is read.
+#include <QApplication>
+
+#include "F_Main.h"
+#include "QtReporting.h"
+
+int main(int argc, char* argv[]) {
+  QApplication::setApplicationDisplayName(
+      QStringLiteral("Importation dossier de généalogie Lignora"));
+  QApplication app(argc, argv);
+  installFrenchTranslations();
+  TFMain FMain;
+  FMain.show();
+  return app.exec();
+}
