@@ -1,0 +1,198 @@
+// Times "&Optimiser la base" on a generated database of about 100 MB against
+// the engine's own tool doing the same cycle on the same file: gbak -b then
+// gbak -rep, embedded. Run by hand:
+//   bench_optimise [megabytes=100] [rounds=3]
+// Prints the median of each and their ratio (the command's target: <= 1.1).
+
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TestDatabase.h"
+#include "browse/Browse.h"
+#include "core/SideView.h"
+#include "core/Workspace.h"
+#include "database/Connection.h"
+#include "database/Settings.h"
+#include "maintenance/Maintenance.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Stand-ins for the window: they keep what a command shows.
+class BenchReport : public ReportingMeans {
+ public:
+  void statusLine(const std::string& text) override { status = text; }
+  void messageBox(const std::string& text) override {
+    messages.push_back(text);
+  }
+  bool confirm(const std::string&, const std::string&) override { return true; }
+  std::optional<std::string> inputBox(const std::string&, const std::string&,
+                                      const std::string&) override {
+    return std::nullopt;
+  }
+  void hourglass(bool) override {}
+  void processPendingMessages() override {}
+  void busyLock(bool) override {}
+  void errorReport(const std::string& text) override {
+    messages.push_back(text);
+  }
+  std::string status;
+  std::vector<std::string> messages;
+};
+
+class BenchView : public SideView {
+ public:
+  explicit BenchView(std::string name) : name_(std::move(name)) {}
+  std::string fileName() const override { return name_; }
+  void setVersionLabel(const std::string&) override {}
+  void setCounterLabel(const std::string&) override {}
+  void setFolderEntries(const std::vector<std::string>& entries) override {
+    entries_ = entries;
+  }
+  int folderCount() const override { return static_cast<int>(entries_.size()); }
+  int selectedFolder() const override { return selected_; }
+  void selectFolder(int index) override {
+    selected_ = index >= 0 && index < folderCount() ? index : -1;
+  }
+  std::string folderEntry(int index) const override {
+    return entries_.at(index);
+  }
+  void setFolderEntry(int index, const std::string& text) override {
+    entries_.at(index) = text;
+  }
+  void setGridRows(std::vector<GridRow> rows) override { rows_ = rows.size(); }
+  void clearGrid() override { rows_ = 0; }
+
+ private:
+  std::string name_;
+  std::vector<std::string> entries_;
+  int selected_ = -1;
+  std::size_t rows_ = 0;
+};
+
+class BenchMemo : public ProgressMemo {
+ public:
+  void clear() override { lines = 0; }
+  void setVisible(bool) override {}
+  void appendLine(const std::string&) override { ++lines; }
+  int lines = 0;
+};
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Runs gbak with these arguments; the user name comes from the settings, the
+// password is not needed embedded (and never goes on a command line).
+void gbak(std::vector<std::string> args) {
+  args.insert(args.begin(),
+              {"gbak", "-user", database::credentialsFromSettings().user});
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "gbak", nullptr, nullptr, argv.data(), environ) != 0)
+    throw std::runtime_error("gbak cannot be started");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("gbak failed: " + args[3]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double megabytes = argc > 1 ? std::atof(argv[1]) : 100;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+
+  std::string pattern =
+      (fs::temp_directory_path() / "bench-optimise-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path dir = pattern;
+  const std::string path = (dir / "arbre.fdb").string();
+  const std::string copy = (dir / "gbak.fbk").string();
+  int rc = 0;
+  try {
+    const auto built = Clock::now();
+    testdb::createDatabase(path);
+    {
+      database::Connection connection;
+      connection.setDatabaseName(path);
+      connection.connect();
+      const int folder = testdb::addFolder(connection, "Famille Durand");
+      testdb::GenerateOptions options;
+      options.individuals = 5000;
+      options.individualsPerMedia = 5;
+      options.totalMediaBytes = static_cast<std::int64_t>(megabytes * 1e6);
+      const auto stats = testdb::generateFolder(connection, folder, options);
+      std::printf("database: %lld rows, %.1f MB of media blobs\n",
+                  static_cast<long long>(stats.rows()), stats.mediaBytes / 1e6);
+    }
+    std::printf("file: %.1f MB, built in %.1f s\n", fs::file_size(path) / 1e6,
+                secondsSince(built));
+
+    std::string originKey, destinationKey;
+    BenchView originView(""), destinationView(path);
+    Side origin(SideKind::Origin, originKey, originView);
+    Side destination(SideKind::Destination, destinationKey, destinationView);
+    BenchReport report;
+    BenchMemo memo;
+    Workspace ws{origin, destination, report, memo};
+
+    std::vector<double> command, tool;
+    for (int round = 0; round < rounds; ++round) {
+      browse::ButtonBaseCibleClick(ws);  // connected, as the user left it
+      auto start = Clock::now();
+      maintenance::MenuItemOptimiseBaseClick(ws);
+      command.push_back(secondsSince(start));
+      if (!report.messages.empty() ||
+          report.status != "Optimisation de " + path + " réussie.")
+        throw std::runtime_error(
+            "optimisation failed: " + report.status +
+            (report.messages.empty() ? "" : " / " + report.messages.front()));
+      // The file must be free for the other process.
+      destination.connection.disconnect();
+
+      start = Clock::now();
+      gbak({"-b", path, copy});
+      gbak({"-rep", copy, path});
+      fs::remove(copy);
+      tool.push_back(secondsSince(start));
+      std::printf("round %d: command %.2f s (%d progress lines), gbak %.2f s\n",
+                  round + 1, command.back(), memo.lines, tool.back());
+    }
+    const double c = median(command), t = median(tool);
+    std::printf(
+        "file %.1f MB: optimisation %.2f s, gbak -b + gbak -rep %.2f s, "
+        "ratio %.3f (target <= 1.1)\n",
+        fs::file_size(path) / 1e6, c, t, c / t);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_optimise: %s\n", e.what());
+    rc = 1;
+  }
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  return rc;
+}
