@@ -30,8 +30,8 @@ class Connection {
   void setDatabaseName(std::string name);
   const std::string& databaseName() const;
 
-  void connect();           // throws Error with the server's text
-  void disconnect();        // closes open statements, commits; no-op when closed
+  void connect();     // throws Error with the server's text
+  void disconnect();  // closes open statements, commits; no-op when closed
   bool isConnected() const;
 
   // Transaction control. commitRetaining() on a transaction that is not

@@ -34,7 +34,8 @@ class Query;
 class Field {
  public:
   bool isNull() const;
-  std::int32_t asInteger() const;  // a text is parsed; not an integer: UsageError
+  // A text is parsed; one that is not an integer raises UsageError.
+  std::int32_t asInteger() const;
   std::int64_t asInt64() const;
   std::string asText() const;  // ISO8859_1 bytes; numbers in decimal
   double asDouble() const;
@@ -122,7 +123,7 @@ class Query {
   int fieldCount();
   std::string fieldName(int index);
   std::optional<int> findField(std::string_view name);  // any case
-  Field field(std::string_view name);  // unknown: UsageError
+  Field field(std::string_view name);                   // unknown: UsageError
   Field field(int index);
 
   // Parameters: distinct names in order of first occurrence.

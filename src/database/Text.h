@@ -15,4 +15,7 @@ std::string fromLatin1(std::string_view latin1);
 // input is not valid UTF-8.
 std::string toLatin1(std::string_view utf8);
 
+// Whether the bytes are well-formed UTF-8 (shortest forms, no surrogates).
+bool isValidUtf8(std::string_view bytes);
+
 }  // namespace database

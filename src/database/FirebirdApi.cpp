@@ -1,0 +1,116 @@
+#include "database/FirebirdApi.h"
+
+#include <vector>
+
+#include "database/Text.h"
+
+namespace database::fb {
+
+Firebird::IMaster* master() {
+  static Firebird::IMaster* const instance =
+      Firebird::fb_get_master_interface();
+  return instance;
+}
+
+Firebird::IUtil* util() {
+  static Firebird::IUtil* const instance = master()->getUtilInterface();
+  return instance;
+}
+
+Firebird::IProvider* provider() {
+  // Kept for the life of the process: the dispatcher routes a plain path to
+  // the embedded engine and "host:path" to the remote provider.
+  static Firebird::IProvider* const instance = master()->getDispatcher();
+  return instance;
+}
+
+Status* status() {
+  struct PerThread {
+    PerThread() : raw(master()->getStatus()), wrapper(raw) {}
+    ~PerThread() { raw->dispose(); }
+    Firebird::IStatus* raw;
+    Status wrapper;
+  };
+  thread_local PerThread perThread;
+  return &perThread.wrapper;
+}
+
+std::string messageText(const Firebird::IStatus* status) {
+  std::vector<char> buffer(8192);
+  util()->formatStatus(buffer.data(), static_cast<unsigned>(buffer.size()),
+                       const_cast<Firebird::IStatus*>(status));
+  std::string text(buffer.data());
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    text.pop_back();
+  return toUtf8(std::move(text));
+}
+
+std::string messageText(const Firebird::FbException& error) {
+  return messageText(error.getStatus());
+}
+
+long errorCode(const Firebird::FbException& error) {
+  const ISC_STATUS* vector = error.getStatus()->getErrors();
+  return vector && vector[0] == isc_arg_gds ? static_cast<long>(vector[1]) : 0;
+}
+
+std::string toUtf8(std::string text) {
+  if (isValidUtf8(text)) return text;
+  return fromLatin1(text);
+}
+
+ParameterBlock::ParameterBlock(unsigned kind) {
+  try {
+    builder_ = util()->getXpbBuilder(status(), kind, nullptr, 0);
+  } catch (const Firebird::FbException& e) {
+    raise(e);
+  }
+}
+
+ParameterBlock::~ParameterBlock() { builder_->dispose(); }
+
+ParameterBlock& ParameterBlock::tag(unsigned char tag) {
+  try {
+    builder_->insertTag(status(), tag);
+  } catch (const Firebird::FbException& e) {
+    raise(e);
+  }
+  return *this;
+}
+
+ParameterBlock& ParameterBlock::integer(unsigned char tag, int value) {
+  try {
+    builder_->insertInt(status(), tag, value);
+  } catch (const Firebird::FbException& e) {
+    raise(e);
+  }
+  return *this;
+}
+
+ParameterBlock& ParameterBlock::text(unsigned char tag,
+                                     const std::string& value) {
+  try {
+    builder_->insertString(status(), tag, value.c_str());
+  } catch (const Firebird::FbException& e) {
+    raise(e);
+  }
+  return *this;
+}
+
+unsigned ParameterBlock::length() {
+  try {
+    return builder_->getBufferLength(status());
+  } catch (const Firebird::FbException& e) {
+    raise(e);
+  }
+}
+
+const unsigned char* ParameterBlock::buffer() {
+  try {
+    return builder_->getBuffer(status());
+  } catch (const Firebird::FbException& e) {
+    raise(e);
+  }
+}
+
+}  // namespace database::fb

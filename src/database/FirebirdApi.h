@@ -1,0 +1,94 @@
+#pragma once
+
+// Access to the Firebird object interface for the rest of database/: the
+// master, util and provider interfaces, one reusable status per thread, the
+// conversion of a failed call into our exceptions, and small owners of the
+// interfaces so that every handle is ended or released exactly once.
+
+#include <firebird/Interface.h>
+
+#include <string>
+#include <utility>
+
+#include "database/Error.h"
+
+namespace database::fb {
+
+using Status = Firebird::ThrowStatusWrapper;
+
+Firebird::IMaster* master();
+Firebird::IUtil* util();
+Firebird::IProvider* provider();
+
+// The status every call of this thread passes; a failed call throws
+// Firebird::FbException carrying a copy of it.
+Status* status();
+
+// The server's message text of a failed call, as UTF-8.
+std::string messageText(const Firebird::IStatus* status);
+std::string messageText(const Firebird::FbException& error);
+
+// The first error code of a failed call (isc_... constant), 0 when none.
+long errorCode(const Firebird::FbException& error);
+
+// Makes the server's texts valid UTF-8: they are in the connection character
+// set (ISO8859_1) unless they already are UTF-8 (file names given as UTF-8).
+std::string toUtf8(std::string text);
+
+template <class E = Error>
+[[noreturn]] void raise(const Firebird::FbException& error) {
+  throw E(messageText(error));
+}
+
+// Owns a reference-counted interface. reset() drops it with release(); the
+// ending calls (detach, commit, free, close) release the interface themselves
+// on success, after which the owner is told with forget().
+template <class T>
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(T* p) : p_(p) {}
+  ~Handle() { reset(); }
+  Handle(Handle&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      p_ = std::exchange(other.p_, nullptr);
+    }
+    return *this;
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  void forget() { p_ = nullptr; }
+  void reset(T* p = nullptr) {
+    if (p_) p_->release();
+    p_ = p;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// Builds a parameter block (DPB, SPB, ...) and disposes of the builder.
+class ParameterBlock {
+ public:
+  explicit ParameterBlock(unsigned kind);
+  ~ParameterBlock();
+  ParameterBlock(const ParameterBlock&) = delete;
+  ParameterBlock& operator=(const ParameterBlock&) = delete;
+
+  ParameterBlock& tag(unsigned char tag);
+  ParameterBlock& integer(unsigned char tag, int value);
+  ParameterBlock& text(unsigned char tag, const std::string& value);
+  unsigned length();
+  const unsigned char* buffer();
+
+ private:
+  Firebird::IXpbBuilder* builder_;
+};
+
+}  // namespace database::fb

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "database/Connection.h"
+#include "database/Query.h"
+#include "support/TestSupport.h"
+
+namespace dbtest {
+
+enum class Mode { Embedded, Server };
+
+inline std::string modeName(const testing::TestParamInfo<Mode>& info) {
+  return info.param == Mode::Embedded ? "Embedded" : "Server";
+}
+
+// A fresh database in a temporary folder, opened embedded or through the
+// loopback server, holding the few tables the tests use.
+class DatabaseTest : public testing::TestWithParam<Mode> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Mode::Server) SKIP_WITHOUT_SERVER();
+    path_ = dir_.file("test.fdb");
+    name_ =
+        GetParam() == Mode::Server ? testsupport::throughServer(path_) : path_;
+    db_ = openNew(name_);
+    for (const char* ddl : {
+             "create table T (ID integer not null primary key, I integer, S "
+             "varchar(40), "
+             "C char(5), D double precision, TS timestamp, DT date, B blob, "
+             "BT blob sub_type text, N numeric(9,2), BIG bigint, SM smallint)",
+             "create generator G",
+             "create procedure NEXT_KEY (NAME varchar(31)) returns (KEY_VALUE "
+             "integer) as "
+             "begin KEY_VALUE = gen_id(G, 1); suspend; end",
+             "create procedure TWO_ROWS returns (V integer) as "
+             "begin V = 1; suspend; V = 2; suspend; end",
+             "create procedure DOUBLE_IT (X integer) returns (Y integer) as "
+             "begin Y = 2 * X; end",
+         }) {
+      db_->executeImmediate(ddl);
+      db_->commit();
+    }
+  }
+
+  void TearDown() override {
+    if (db_ && db_->isConnected()) {
+      try {
+        db_->dropDatabase();
+      } catch (...) {
+      }
+    }
+  }
+
+  static std::unique_ptr<database::Connection> openNew(
+      const std::string& name) {
+    auto db = std::make_unique<database::Connection>();
+    db->setDatabaseName(name);
+    db->createDatabase();
+    return db;
+  }
+
+  std::unique_ptr<database::Connection> second() {
+    auto db = std::make_unique<database::Connection>();
+    db->setDatabaseName(name_);
+    db->connect();
+    return db;
+  }
+
+  // Rows of T as seen by a query of this connection's transaction.
+  static long long count(database::Connection& db,
+                         const std::string& where = "1=1") {
+    database::Query q(db);
+    q.setText("select count(*) from T where " + where);
+    q.execute();
+    return q.field(0).asInt64();
+  }
+
+  testsupport::TempDir dir_;
+  std::string path_, name_;
+  std::unique_ptr<database::Connection> db_;
+};
+
+}  // namespace dbtest

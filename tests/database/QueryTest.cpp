@@ -1,0 +1,288 @@
+#include <cstring>
+#include <random>
+
+#include "DatabaseFixture.h"
+#include "database/Error.h"
+
+namespace {
+
+using database::Query;
+using database::Timestamp;
+using dbtest::DatabaseTest;
+using dbtest::Mode;
+
+std::string binaryBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+TEST_P(DatabaseTest, EveryKindRoundTripsExactly) {
+  const std::string latin1 =
+      "\xC9t\xE9 \xE0 No\xEBl \xFF\xA0";  // Été à Noël ÿ nbsp
+  const Timestamp stamp = Timestamp::fromParts(1789, 7, 14, 23, 59, 58, 1234);
+  const double doubles[] = {0.1,      -1.0 / 3.0, 1e308,
+                            4.9e-324, -0.0,       6.02214076e23};
+  const std::string binary = binaryBytes(70000, 1);  // more than one segment
+
+  Query insert(*db_);
+  insert.add("insert into T (ID, I, S, C, D, TS, DT, B, BT, N, BIG, SM)");
+  insert.add("values (:id, :i, :s, :c, :d, :ts, :ts, :b, :bt, :n, :big, :sm)");
+  for (int row = 0; row < 6; ++row) {
+    insert.param("id").setInteger(row);
+    insert.param("i").setInteger(row == 0 ? -2147483647 - 1 : 2147483647 - row);
+    insert.param("s").setText(latin1);
+    insert.param("c").setText("ab");
+    insert.param("d").setDouble(doubles[row]);
+    insert.param("ts").setTimestamp(stamp);
+    insert.param("b").setBlob(
+        row == 0 ? binary : std::string(1, static_cast<char>(row)));
+    insert.param("bt").setBlob(latin1);
+    insert.param("n").setInteger(-row);
+    insert.param("big").setInt64(9000000000000000000LL + row);
+    insert.param("sm").setInteger(-32768);
+    insert.execute();
+  }
+  db_->commit();
+
+  Query select(*db_);
+  select.setText("select * from T order by ID");
+  select.open();
+  for (int row = 0; row < 6; ++row, select.next()) {
+    ASSERT_FALSE(select.eof()) << row;
+    EXPECT_EQ(select.field("i").asInteger(),
+              row == 0 ? -2147483647 - 1 : 2147483647 - row);
+    EXPECT_EQ(select.field("S").asText(), latin1);
+    EXPECT_EQ(select.field("C").asText(), "ab   ");  // CHAR keeps its blanks
+    const double d = select.field("D").asDouble();
+    EXPECT_EQ(std::memcmp(&d, &doubles[row], sizeof d), 0) << row;  // every bit
+    EXPECT_EQ(select.field("TS").asTimestamp(), stamp);
+    EXPECT_EQ(select.field("TS").asText(), "1789-07-14 23:59:58.1234");
+    EXPECT_EQ(select.field("DT").asTimestamp(), (Timestamp{stamp.date, 0}));
+    std::string blob;
+    select.field("B").readBlob(blob);
+    EXPECT_EQ(blob, row == 0 ? binary : std::string(1, static_cast<char>(row)));
+    EXPECT_EQ(select.field("BT").asText(), latin1);
+    EXPECT_EQ(select.field("N").asText(),
+              row == 0 ? "0.00" : "-" + std::to_string(row) + ".00");
+    EXPECT_EQ(select.field("N").asInteger(), -row);
+    EXPECT_EQ(select.field("BIG").asInt64(), 9000000000000000000LL + row);
+    EXPECT_EQ(select.field("BIG").asText(),
+              std::to_string(9000000000000000000LL + row));
+    EXPECT_EQ(select.field("SM").asInteger(), -32768);
+  }
+  EXPECT_TRUE(select.eof());
+
+  int year, month, day, hour, minute, second, fractions;
+  stamp.toParts(year, month, day, hour, minute, second, fractions);
+  EXPECT_EQ(
+      std::vector<int>({year, month, day, hour, minute, second, fractions}),
+      std::vector<int>({1789, 7, 14, 23, 59, 58, 1234}));
+}
+
+TEST_P(DatabaseTest, NullsAreCarriedRowByRow) {
+  // The parameter keeps its value until bound again: null, set, kept, null.
+  Query insert(*db_);
+  insert.setText("insert into T (ID, I, S, B) values (:id, :v, :s, :b)");
+  insert.param("v").setNull();
+  insert.param("s").setNull();
+  insert.param("b").setNull();
+  for (int id = 1; id <= 4; ++id) {
+    insert.param("id").setInteger(id);
+    if (id == 2) {
+      insert.param("v").setInteger(7);
+      insert.param("s").setText("x");
+      insert.param("b").setBlob("");
+    }
+    if (id == 4) {
+      insert.param("v").setNull();
+      insert.param("s").setNull();
+      insert.param("b").setNull();
+    }
+    EXPECT_EQ(insert.param("v").isNull(), id != 2 && id != 3);
+    insert.execute();
+  }
+
+  Query select(*db_);
+  select.setText("select ID, I, S, B from T order by ID");
+  select.open();
+  const bool expectNull[] = {true, false, false, true};
+  for (bool isNull : expectNull) {
+    ASSERT_FALSE(select.eof());
+    EXPECT_EQ(select.field("I").isNull(), isNull)
+        << select.field("ID").asInteger();
+    EXPECT_EQ(select.field("S").isNull(), isNull);
+    EXPECT_EQ(select.field("B").isNull(), isNull);  // an empty blob is not null
+    EXPECT_EQ(select.field("I").asInteger(), isNull ? 0 : 7);
+    EXPECT_EQ(select.field("S").asText(), isNull ? "" : "x");
+    std::string blob = "stale";
+    select.field("B").readBlob(blob);
+    EXPECT_EQ(blob, "");
+    select.next();
+  }
+  EXPECT_TRUE(select.eof());
+}
+
+TEST_P(DatabaseTest, LargeBlobsAreByteExact) {
+  const std::string big = binaryBytes(5 * 1024 * 1024 + 17, 2);
+  Query insert(*db_);
+  insert.setText("insert into T (ID, B) values (1, :b)");
+  insert.param("b").setBlob(big);
+  insert.execute();
+  db_->commitRetaining();
+
+  Query select(*db_);
+  select.setText("select B from T");
+  select.open();
+  std::string read;
+  select.field("B").readBlob(read);
+  EXPECT_TRUE(read == big) << "read " << read.size() << " bytes of "
+                           << big.size();
+}
+
+TEST_P(DatabaseTest, NamedParametersServeEveryPlaceWhateverTheirCase) {
+  Query insert(*db_);
+  insert.setText(
+      "insert into T (ID, I, S) values (:Id, :ID * 10, ':id -- not a "
+      "parameter')");
+  EXPECT_EQ(insert.paramCount(), 1);
+  insert.param("iD").setInteger(3);
+  insert.execute();
+
+  Query select(*db_);
+  select.add("select I, S from T /* :nothing */");
+  select.add("where ID = :key -- :neither");
+  select.add("  and I = :KEY * 10");
+  EXPECT_EQ(select.paramCount(), 1);
+  select.param("Key").setInteger(3);
+  select.open();
+  ASSERT_FALSE(select.eof());
+  EXPECT_EQ(select.field("i").asInteger(), 30);
+  EXPECT_EQ(select.field("s").asText(), ":id -- not a parameter");
+  EXPECT_EQ(select.text(),
+            "select I, S from T /* :nothing */\nwhere ID = :key -- :neither\n"
+            "  and I = :KEY * 10");
+
+  EXPECT_THROW(select.param("missing"), database::UsageError);
+  EXPECT_THROW(select.field("missing"), database::UsageError);
+  EXPECT_EQ(select.findField("MISSING"), std::nullopt);
+  EXPECT_EQ(select.findField("s"), 1);
+}
+
+TEST_P(DatabaseTest, ValuesAreConvertedToTheDeclaredTypeOrLeftToTheServer) {
+  Query insert(*db_);
+  insert.setText(
+      "insert into T (ID, I, S, N, D, BT) values (:id, :i, :s, :n, :d, :bt)");
+  insert.param("id").setText("42");   // text into an integer column
+  insert.param("i").setDouble(7.0);   // double into an integer column
+  insert.param("s").setInteger(-12);  // integer into a varchar column
+  insert.param("n").setDouble(1.25);  // double into a numeric column
+  insert.param("d").setInteger(3);    // integer into a double column
+  insert.param("bt").setText("memo \xE9t\xE9");  // text into a text blob
+  insert.execute();
+  Query select(*db_);
+  select.setText("select I, S, N, D, BT from T where ID = 42");
+  select.execute();
+  EXPECT_EQ(select.field("I").asInteger(), 7);
+  EXPECT_EQ(select.field("S").asText(), "-12");
+  EXPECT_EQ(select.field("N").asText(), "1.25");
+  EXPECT_EQ(select.field("D").asDouble(), 3.0);
+  EXPECT_EQ(select.field("BT").asText(), "memo \xE9t\xE9");
+  EXPECT_EQ(select.field("S").asInteger(), -12);  // a text field is parsed
+
+  // A text longer than the column is the server's to refuse.
+  insert.param("id").setInteger(43);
+  insert.param("s").setText(std::string(41, 'x'));
+  try {
+    insert.execute();
+    FAIL() << "no StatementError";
+  } catch (const database::StatementError& e) {
+    EXPECT_NE(std::string(e.what()).find("truncation"), std::string::npos)
+        << e.what();
+  }
+  // The same prepared statement goes on with a fitting text.
+  insert.param("s").setText(std::string(40, 'y'));
+  insert.execute();
+  EXPECT_EQ(count(*db_, "ID = 43"), 1);
+}
+
+TEST_P(DatabaseTest, OpenFetchesRowsAndFirstReturnsToTheFirst) {
+  Query insert(*db_);
+  insert.setText("insert into T (ID) values (:id)");
+  for (int id = 1; id <= 300; ++id) {
+    insert.param("id").setInteger(id);
+    insert.execute();
+  }
+  Query select(*db_);
+  select.setText("select ID from T order by ID");
+  select.open();
+  int seen = 0;
+  for (; !select.eof(); select.next())
+    EXPECT_EQ(select.field(0).asInteger(), ++seen);
+  EXPECT_EQ(seen, 300);
+  EXPECT_TRUE(select.field("ID").isNull());  // past the end: no row
+  select.first();
+  ASSERT_FALSE(select.eof());
+  EXPECT_EQ(select.field("ID").asInteger(), 1);
+  select.next();
+  EXPECT_EQ(select.field("ID").asInteger(), 2);
+  select.close();
+  EXPECT_FALSE(select.isOpen());
+  EXPECT_TRUE(select.eof());
+
+  // A one-pass reader keeps no rows.
+  select.setKeepRows(false);
+  select.open();
+  select.first();  // still on the first row: allowed
+  select.next();
+  EXPECT_EQ(select.field("ID").asInteger(), 2);
+  EXPECT_THROW(select.first(), database::UsageError);
+
+  // An empty result.
+  select.setText("select ID from T where ID < 0");
+  select.open();
+  EXPECT_TRUE(select.isOpen());
+  EXPECT_TRUE(select.eof());
+}
+
+TEST_P(DatabaseTest, ExecuteYieldsTheFirstRowOfASelectOrProcedure) {
+  // The key allocation pattern: one prepared singleton executed again and
+  // again.
+  Query key(*db_);
+  key.setText("select KEY_VALUE from NEXT_KEY(:name)");
+  key.param("name").setText("INDIVIDU");
+  for (int expected = 1; expected <= 3; ++expected) {
+    key.execute();
+    ASSERT_FALSE(key.eof());
+    EXPECT_EQ(key.field(0).asInteger(), expected);
+  }
+
+  Query lookUp(*db_);
+  lookUp.setText("select V from TWO_ROWS where V >= :min");
+  lookUp.param("min").setInteger(5);
+  lookUp.execute();
+  EXPECT_TRUE(lookUp.eof());  // no row
+  EXPECT_EQ(lookUp.field("V").asInteger(), 0);
+  lookUp.param("min").setInteger(0);
+  lookUp.execute();  // two rows: the first one only
+  ASSERT_FALSE(lookUp.eof());
+  EXPECT_EQ(lookUp.field("V").asInteger(), 1);
+  EXPECT_TRUE(db_->inTransaction());
+
+  Query procedure(*db_);
+  procedure.setText("execute procedure DOUBLE_IT :x");
+  procedure.param("x").setInteger(21);
+  procedure.execute();
+  ASSERT_FALSE(procedure.eof());
+  EXPECT_EQ(procedure.field("Y").asInteger(), 42);
+
+  // count(*) is a BIGINT.
+  EXPECT_EQ(count(*db_), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DatabaseTest,
+                         testing::Values(Mode::Embedded, Mode::Server),
+                         dbtest::modeName);
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include "DatabaseFixture.h"
+#include "database/Error.h"
+
+namespace {
+
+using database::Query;
+using dbtest::Mode;
+
+class TransactionTest : public dbtest::DatabaseTest {
+ protected:
+  void insertRow(int id, const char* text = "a") {
+    Query insert(*db_);
+    insert.setText("insert into T (ID, S) values (:id, :s)");
+    insert.param("id").setInteger(id);
+    insert.param("s").setText(text);
+    insert.execute();
+  }
+};
+
+TEST_P(TransactionTest, AFailingStatementClosesTheOthersAndRollsBack) {
+  insertRow(1);
+  db_->commitRetaining();
+  insertRow(2);  // not committed
+
+  Query reader(*db_);
+  reader.setText("select ID from T");
+  reader.open();
+  ASSERT_TRUE(reader.isOpen());
+
+  Query failing(*db_);
+  failing.setText("insert into T (ID) values (:id)");
+  failing.param("id").setInteger(1);  // duplicate key
+  try {
+    failing.execute();
+    FAIL() << "no StatementError";
+  } catch (const database::StatementError& e) {
+    // The server's own text.
+    EXPECT_NE(std::string(e.what()).find("PRIMARY or UNIQUE KEY"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(reader.isOpen());
+  EXPECT_FALSE(db_->inTransaction());
+  EXPECT_EQ(count(*db_),
+            1);  // row 2 rolled back; a new transaction started by itself
+
+  // Preparing fails the same way.
+  insertRow(3);
+  Query bad(*db_);
+  bad.setText("select * from NO_SUCH_TABLE");
+  try {
+    bad.open();
+    FAIL() << "no StatementError";
+  } catch (const database::StatementError& e) {
+    EXPECT_NE(std::string(e.what()).find("NO_SUCH_TABLE"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(count(*db_), 1);
+
+  // And so does executeImmediate.
+  insertRow(4);
+  EXPECT_THROW(db_->executeImmediate("drop table NO_SUCH_TABLE"),
+               database::StatementError);
+  EXPECT_EQ(count(*db_), 1);
+  // The reader works again in the new transaction.
+  reader.open();
+  EXPECT_FALSE(reader.eof());
+}
+
+TEST_P(TransactionTest, AMisuseRollsNothingBack) {
+  insertRow(1, "abc");
+  Query reader(*db_);
+  reader.setText("select ID, S from T");
+  reader.open();
+  EXPECT_THROW(reader.field("NOPE"), database::UsageError);
+  EXPECT_THROW(reader.field("S").asInteger(), database::UsageError);  // "abc"
+  EXPECT_THROW(reader.field(5), database::UsageError);
+  EXPECT_THROW(reader.param("x"), database::UsageError);
+  EXPECT_TRUE(reader.isOpen());
+  EXPECT_TRUE(db_->inTransaction());
+  EXPECT_EQ(reader.field("ID").asInteger(), 1);
+  EXPECT_EQ(count(*db_), 1);
+}
+
+TEST_P(TransactionTest, CommitRetainingKeepsTheTransactionAndItsSnapshot) {
+  auto other = second();
+  insertRow(1);
+  EXPECT_EQ(count(*other), 0);  // uncommitted
+  other->commit();
+
+  db_->commitRetaining();
+  EXPECT_TRUE(db_->inTransaction());
+  EXPECT_EQ(count(*other), 1);  // durable
+  EXPECT_EQ(count(*db_), 1);
+
+  // What another connection commits now stays unseen by the old snapshot...
+  {
+    Query insert(*other);
+    insert.setText("insert into T (ID) values (2)");
+    insert.execute();
+    other->commit();
+  }
+  EXPECT_EQ(count(*db_), 1);
+  db_->commitRetaining();
+  EXPECT_EQ(count(*db_), 1);
+  // ...until a plain commit ends the transaction.
+  db_->commit();
+  EXPECT_FALSE(db_->inTransaction());
+  EXPECT_EQ(count(*db_), 2);
+
+  // Each end is a no-op without a transaction.
+  db_->commit();
+  db_->commit();
+  db_->commitRetaining();
+  db_->rollback();
+  EXPECT_FALSE(db_->inTransaction());
+}
+
+TEST_P(TransactionTest, RollbackUndoesAndClosesCursors) {
+  insertRow(1);
+  Query reader(*db_);
+  reader.setText("select ID from T");
+  reader.open();
+  db_->rollback();
+  EXPECT_FALSE(reader.isOpen());
+  EXPECT_EQ(count(*db_), 0);
+}
+
+TEST_P(TransactionTest, DisconnectCommitsAndQueriesPrepareAgainAfterReconnect) {
+  Query insert(*db_);
+  insert.setText("insert into T (ID, S) values (:id, :s)");
+  insert.param("id").setInteger(1);
+  insert.param("s").setText("kept");
+  insert.execute();
+
+  Query reader(*db_);
+  reader.setText("select S from T where ID = :id");
+  reader.param("id").setInteger(1);
+  reader.open();
+
+  db_->disconnect();
+  EXPECT_FALSE(db_->isConnected());
+  EXPECT_FALSE(reader.isOpen());
+  db_->disconnect();  // no-op
+  EXPECT_THROW(reader.open(), database::UsageError);
+
+  db_->connect();
+  reader.open();  // its parameter value survived
+  ASSERT_FALSE(reader.eof());
+  EXPECT_EQ(reader.field("S").asText(), "kept");
+
+  insert.param("id").setInteger(2);  // "s" still bound
+  insert.execute();
+  EXPECT_EQ(count(*db_, "S = 'kept'"), 2);
+}
+
+TEST_P(TransactionTest, ConnectFailureCarriesTheServerText) {
+  database::Connection db;
+  const std::string missing = dir_.file("missing.fdb");
+  db.setDatabaseName(GetParam() == Mode::Server
+                         ? testsupport::throughServer(missing)
+                         : missing);
+  try {
+    db.connect();
+    FAIL() << "no Error";
+  } catch (const database::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("missing.fdb"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(db.isConnected());
+}
+
+TEST_P(TransactionTest, AQueryOutlivingItsConnectionFailsCleanly) {
+  auto other = second();
+  Query orphan(*other);
+  orphan.setText("select ID from T");
+  orphan.open();
+  other.reset();
+  EXPECT_FALSE(orphan.isOpen());
+  EXPECT_THROW(orphan.open(), database::UsageError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TransactionTest,
+                         testing::Values(Mode::Embedded, Mode::Server),
+                         dbtest::modeName);
+
+}  // namespace
