@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -394,6 +395,111 @@ TEST(Generator, IsDeterministicAndCountsWhatItWrites) {
   }
   EXPECT_EQ(dumps[0], dumps[1]);
   EXPECT_EQ(stats[0].rows(), stats[1].rows());
+}
+
+TEST(Gedcom, LoadsTheSharedTrees) {
+  struct Case {
+    const char* file;
+    int individuals, unions;
+    const char* someone;  // NOM of a known individual
+  };
+  const Case cases[] = {{"sample.ged", 42, 15, "Smith"},
+                        {"royal.ged", 93, 47, "Windsor"}};
+  int loaded = 0;
+  for (const Case& k : cases) {
+    std::string file = testsupport::sharedData(k.file);
+    if (file.empty()) continue;
+    ++loaded;
+    TempDir dir;
+    database::Connection c;
+    c.setDatabaseName(dir.file("g.fdb"));
+    testdb::createDatabase(c);
+    testdb::addFolder(c, "Autre");
+    int folder = testdb::addFolder(c, k.file);
+    testdb::GedcomStats s = testdb::loadGedcom(c, folder, file);
+    SCOPED_TRACE(k.file);
+    EXPECT_EQ(s.individuals, k.individuals);
+    EXPECT_EQ(s.unions, k.unions);
+    const std::string in = "KLE_DOSSIER=" + std::to_string(folder);
+    EXPECT_EQ(testdb::countRows(c, "INDIVIDU", in), k.individuals);
+    EXPECT_GT(testdb::countRows(c, "INDIVIDU",
+                                "NOM='" + std::string(k.someone) + "'"),
+              0);
+    EXPECT_GT(
+        testdb::countRows(c, "INDIVIDU", in + " and CLE_PERE is not null"), 0);
+    EXPECT_EQ(testdb::countRows(c, "INDIVIDU i",
+                                "CLE_MERE is not null and not exists (select 1 "
+                                "from INDIVIDU p where p.CLE_FICHE=i.CLE_MERE "
+                                "and p.SEXE=2)"),
+              0);
+    EXPECT_EQ(testdb::countRows(c, "EVENEMENTS_IND",
+                                "EV_IND_KLE_DOSSIER=" + std::to_string(folder)),
+              s.individualEvents);
+    EXPECT_GT(s.individualEvents, k.individuals);
+    EXPECT_GT(s.familyEvents, 0);
+    EXPECT_EQ(testdb::countRows(c, "SOURCES_RECORD", "TYPE_TABLE='F'"),
+              s.familyEvents);
+    EXPECT_EQ(testdb::countRows(c, "SOURCES_RECORD", "TYPE_TABLE='I'"),
+              s.individualSources);
+    EXPECT_GT(testdb::countRows(c, "EVENEMENTS_IND",
+                                "EV_IND_TYPE='BIRT' and "
+                                "EV_IND_DATE_WRITEN is not null"),
+              0);
+  }
+  if (!loaded) GTEST_SKIP() << "no shared GEDCOM trees";
+}
+
+TEST(Gedcom, ReadsEveryKindOfRecord) {
+  TempDir dir;
+  std::string ged = dir.file("t.ged");
+  {
+    std::ofstream out(ged, std::ios::binary);
+    out << "0 HEAD\n1 CHAR UTF-8\n"
+           "0 @S1@ SOUR\n1 TITL Registre de Bar\n1 AUTH Le cur\xc3\xa9\n"
+           "0 @O1@ OBJE\n1 FILE photo.jpg\n2 TITL Portrait\n"
+           "0 @I1@ INDI\n1 NAME Jean /Dupr\xc3\xa9/\n2 NICK Jeannot\n"
+           "1 NAME Jehan /Duprez/\n1 SEX M\n"
+           "1 BIRT\n2 DATE 1 JAN 1800\n2 PLAC Bar, Meuse, France\n"
+           "2 SOUR @S1@\n3 PAGE f. 12\n3 QUAY 2\n3 OBJE @O1@\n"
+           "2 OBJE @O1@\n2 ASSO @I2@\n3 RELA Parrain\n"
+           "1 TITL Seigneur \xe2\x82\xac\n1 OBJE @O1@\n"
+           "1 RESI\n2 ADDR 3 rue Haute\n3 CITY Bar\n"
+           "0 @I2@ INDI\n1 NAME Marie /Noel/\n1 SEX F\n1 DEAT Y\n"
+           "0 @F1@ FAM\n1 HUSB @I1@\n1 WIFE @I2@\n"
+           "1 MARR\n2 DATE 1820\n2 SOUR @S1@\n3 PAGE f. 40\n2 OBJE @O1@\n"
+           "0 TRLR\n";
+  }
+  database::Connection c;
+  c.setDatabaseName(dir.file("g.fdb"));
+  testdb::createDatabase(c);
+  testdb::GedcomStats s = testdb::loadGedcom(c, testdb::addFolder(c, "G"), ged);
+  EXPECT_EQ(s.individuals, 2);
+  EXPECT_EQ(s.individualEvents, 4);  // BIRT, TITL, RESI, DEAT
+  EXPECT_EQ(s.multimedia, 1);
+  EXPECT_EQ(s.mediaLinks, 4);
+  EXPECT_EQ(s.individualSources, 1);
+  EXPECT_EQ(s.familySources, 1);
+  EXPECT_EQ(s.associations, 1);
+  EXPECT_EQ(s.addresses, 1);
+  EXPECT_EQ(s.nameAttachments, 2);  // the nickname and the second name
+  EXPECT_EQ(singleText(c, "select NOM from INDIVIDU where PRENOM='Jean'"),
+            "Dupr\xe9");
+  EXPECT_EQ(singleText(c,
+                       "select EV_IND_DESCRIPTION from EVENEMENTS_IND "
+                       "where EV_IND_TYPE='TITR'"),
+            "Seigneur ?");
+  EXPECT_EQ(singleText(c,
+                       "select SOURCE_PAGE from SOURCES_RECORD where "
+                       "TYPE_TABLE='F'"),
+            "f. 40");
+  EXPECT_EQ(singleText(c,
+                       "select QUAY from SOURCES_RECORD where "
+                       "TYPE_TABLE='I'"),
+            "2");
+  for (const char* variant :
+       {"MP_TYPE_IMAGE='I'", "MP_TYPE_IMAGE='A' and MP_TABLE='I'",
+        "MP_TYPE_IMAGE='A' and MP_TABLE='F'", "MP_TYPE_IMAGE='F'"})
+    EXPECT_EQ(testdb::countRows(c, "MEDIA_POINTEURS", variant), 1) << variant;
 }
 
 TEST(Server, CreatesThroughTheServer) {
