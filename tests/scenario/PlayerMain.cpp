@@ -1,0 +1,51 @@
+// importation-scenario SCRIPT: plays a script of user actions on the real
+// main window (offscreen) and prints what the user would see. See Script.h
+// for the actions and Player.h for the exit codes.
+#include <QApplication>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "F_Main.h"
+#include "Player.h"
+#include "ScriptedReporting.h"
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) {
+    std::cerr << "usage: importation-scenario SCRIPT\n";
+    return scenario::kMalformedScript;
+  }
+  std::ifstream file(argv[1], std::ios::binary);
+  if (!file) {
+    std::cerr << "importation-scenario: cannot read " << argv[1] << '\n';
+    return scenario::kMalformedScript;
+  }
+  std::stringstream content;
+  content << file.rdbuf();
+  std::vector<scenario::Action> actions;
+  try {
+    actions = scenario::parseScript(content.str());
+  } catch (const scenario::ScriptError& error) {
+    std::cerr << "importation-scenario: " << error.what() << '\n';
+    return scenario::kMalformedScript;
+  }
+
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication::setApplicationDisplayName(
+      QStringLiteral("Importation dossier de généalogie Lignora"));
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  scenario::ScriptedReporting reporting(std::cout, std::cerr);
+  int result = scenario::kRanToEnd;
+  {
+    TFMain window(&reporting);
+    reporting.setWindow(&window);
+    window.show();
+    QCoreApplication::processEvents();
+    result = scenario::play(actions, window, reporting, std::cout, std::cerr);
+    reporting.setWindow(nullptr);
+  }
+  std::cout.flush();
+  return result;
+}

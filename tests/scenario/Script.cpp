@@ -1,0 +1,128 @@
+#include "Script.h"
+
+#include <utility>
+
+namespace scenario {
+namespace {
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// Drops a trailing comment: '#' at the start or after a blank.
+std::string_view withoutComment(std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t'))
+      return line.substr(0, i);
+  }
+  return line;
+}
+
+Answer parseAnswer(std::string_view rest, int lineNumber) {
+  // "OK TEXT": the text is everything after "OK ", blanks included.
+  if (rest == "OK") return {Answer::Kind::Ok, ""};
+  if (rest.substr(0, 3) == "OK ")
+    return {Answer::Kind::Ok, std::string(rest.substr(3))};
+  const std::string_view word = trim(withoutComment(rest));
+  if (word == "Poursuivre") return {Answer::Kind::Proceed, ""};
+  if (word == "Annuler") return {Answer::Kind::Abandon, ""};
+  if (word == "Cancel") return {Answer::Kind::Cancel, ""};
+  throw ScriptError("line " + std::to_string(lineNumber) +
+                    ": answer expects Poursuivre, Annuler, OK TEXT or "
+                    "Cancel, not \"" +
+                    std::string(rest) + "\"");
+}
+
+}  // namespace
+
+std::vector<Action> parseScript(std::string_view text) {
+  static const std::pair<std::string_view, Verb> kVerbs[] = {
+      {"origin", Verb::Origin},
+      {"destination", Verb::Destination},
+      {"edit-origin", Verb::EditOrigin},
+      {"edit-destination", Verb::EditDestination},
+      {"select-origin", Verb::SelectOrigin},
+      {"select-destination", Verb::SelectDestination},
+      {"click", Verb::Click},
+      {"menu", Verb::Menu},
+      {"answer", Verb::Answer},
+      {"dump", Verb::Dump},
+  };
+  std::vector<Action> actions;
+  int lineNumber = 0;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{}
+                                         : text.substr(end + 1);
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view content = trim(line);
+    if (content.empty() || content.front() == '#') continue;
+
+    const auto blank = content.find_first_of(" \t");
+    const std::string_view word = content.substr(0, blank);
+    Verb verb{};
+    bool known = false;
+    for (const auto& [name, value] : kVerbs) {
+      if (word == name) {
+        verb = value;
+        known = true;
+      }
+    }
+    if (!known)
+      throw ScriptError("line " + std::to_string(lineNumber) +
+                        ": unknown action \"" + std::string(word) + "\"");
+
+    Action action;
+    action.verb = verb;
+    action.line = lineNumber;
+    // The rest of the line after the action word and one blank.
+    const std::string_view rest = blank == std::string_view::npos
+                                      ? std::string_view{}
+                                      : content.substr(blank + 1);
+    if (verb == Verb::Answer) {
+      // Taken from the raw line so that trailing blanks of a typed text stay.
+      const auto at = line.find("answer");
+      std::string_view raw = line.substr(at + 6);
+      while (!raw.empty() && (raw.front() == ' ' || raw.front() == '\t'))
+        raw.remove_prefix(1);
+      if (trim(raw).empty())
+        throw ScriptError("line " + std::to_string(lineNumber) +
+                          ": answer needs a result");
+      action.answer = parseAnswer(raw, lineNumber);
+    } else if (verb == Verb::Dump) {
+      if (!trim(withoutComment(rest)).empty())
+        throw ScriptError("line " + std::to_string(lineNumber) +
+                          ": dump takes no argument");
+    } else {
+      action.argument = std::string(trim(withoutComment(rest)));
+      if (action.argument.empty())
+        throw ScriptError("line " + std::to_string(lineNumber) + ": " +
+                          std::string(word) + " needs an argument");
+    }
+    actions.push_back(std::move(action));
+  }
+  return actions;
+}
+
+std::string printable(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      shown += "\\r\\n";
+      ++i;
+    } else if (text[i] == '\n') {
+      shown += "\\n";
+    } else {
+      shown += text[i];
+    }
+  }
+  return shown;
+}
+
+}  // namespace scenario

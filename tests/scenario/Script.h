@@ -1,0 +1,54 @@
+#pragma once
+
+// The scenario player's script: one user action per line (see
+// importation-scenario's usage), parsed before anything runs.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scenario {
+
+enum class Verb {
+  Origin,             // origin PATH
+  Destination,        // destination PATH
+  EditOrigin,         // edit-origin PATH
+  EditDestination,    // edit-destination PATH
+  SelectOrigin,       // select-origin KEY
+  SelectDestination,  // select-destination KEY
+  Click,              // click NAME
+  Menu,               // menu CAPTION
+  Answer,             // answer RESULT [TEXT]
+  Dump,               // dump
+};
+
+// The queued answer to the next dialog.
+struct Answer {
+  enum class Kind { Proceed, Abandon, Ok, Cancel };
+  Kind kind = Kind::Cancel;
+  std::string text;  // Ok only: taken as typed
+};
+
+struct Action {
+  Verb verb = Verb::Dump;
+  std::string argument;
+  Answer answer;  // Verb::Answer only
+  int line = 0;   // in the script, from 1
+};
+
+// A line the player cannot read: unknown action or missing argument.
+class ScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Blank lines and lines whose first non-blank character is '#' are skipped.
+// Outside "answer" lines, a '#' after a blank also starts a comment. Throws
+// ScriptError naming the line.
+std::vector<Action> parseScript(std::string_view text);
+
+// A text as printed: CR LF as the four characters \r\n, a lone LF as \n.
+std::string printable(std::string_view text);
+
+}  // namespace scenario

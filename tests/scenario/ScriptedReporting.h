@@ -1,0 +1,60 @@
+#pragma once
+
+#include <deque>
+#include <ostream>
+#include <string>
+
+#include "Script.h"
+#include "core/ReportingMeans.h"
+
+class TFMain;
+
+namespace scenario {
+
+// The reporting means of the scenario player: prints every status text (no
+// throttling), every message, confirmation, input box and error report, and
+// answers dialogs from the queue of the script's "answer" lines. A dialog
+// with no fitting answer is cancelled and marks the run as failed.
+class ScriptedReporting : public ReportingMeans {
+ public:
+  ScriptedReporting(std::ostream& out, std::ostream& diagnostics)
+      : out_(out), diagnostics_(diagnostics) {}
+
+  // The window whose status line follows and whose five buttons the busy
+  // lock disables (optional).
+  void setWindow(TFMain* window) { window_ = window; }
+
+  void queueAnswer(const Answer& answer) { answers_.push_back(answer); }
+  std::size_t queuedAnswers() const { return answers_.size(); }
+  // True once a dialog came without a fitting answer; cleared by the call.
+  bool takeFailure();
+
+  bool hourglassOn() const { return hourglass_; }
+  bool busyOn() const { return busy_; }
+
+  void statusLine(const std::string& text) override;
+  void messageBox(const std::string& text) override;
+  bool confirm(const std::string& caption, const std::string& message) override;
+  std::optional<std::string> inputBox(const std::string& caption,
+                                      const std::string& prompt,
+                                      const std::string& defaultText) override;
+  void hourglass(bool on) override { hourglass_ = on; }
+  void processPendingMessages() override;
+  void busyLock(bool on) override;
+  void errorReport(const std::string& text) override;
+
+ private:
+  // The next answer when it is one of the two kinds; otherwise a failure.
+  bool takeAnswer(Answer::Kind yes, Answer::Kind no, const char* dialog,
+                  Answer& answer);
+
+  std::ostream& out_;
+  std::ostream& diagnostics_;
+  TFMain* window_ = nullptr;
+  std::deque<Answer> answers_;
+  bool failed_ = false;
+  bool hourglass_ = false;
+  bool busy_ = false;
+};
+
+}  // namespace scenario
