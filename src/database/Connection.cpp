@@ -26,6 +26,13 @@ void addConnectionSettings(fb::ParameterBlock& dpb,
       .integer(isc_dpb_sql_dialect, kDialect);
 }
 
+// "host:path", "host/port:path" and "inet://..." go through a server; a
+// plain path, with or without a drive letter, opens the file embedded.
+bool throughServer(const std::string& name) {
+  const std::size_t colon = name.find(':');
+  return colon != std::string::npos && colon >= 2;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -111,6 +118,7 @@ void Connection::connect() {
   fb::ParameterBlock dpb(Firebird::IXpbBuilder::DPB);
   addConnectionSettings(dpb, state_->credentials);
   try {
+    state_->remote = throughServer(state_->name);
     state_->attachment.reset(fb::provider()->attachDatabase(
         fb::status(), state_->name.c_str(), dpb.length(), dpb.buffer()));
   } catch (const FbException& e) {
@@ -202,6 +210,7 @@ void Connection::createDatabase(int pageSize) {
   dpb.integer(isc_dpb_page_size, pageSize)
       .text(isc_dpb_set_db_charset, kCharSet);
   try {
+    state_->remote = throughServer(state_->name);
     state_->attachment.reset(fb::provider()->createDatabase(
         fb::status(), state_->name.c_str(), dpb.length(), dpb.buffer()));
   } catch (const FbException& e) {

@@ -23,6 +23,7 @@ struct ConnectionState {
   fb::Handle<Firebird::IAttachment> attachment;
   fb::Handle<Firebird::ITransaction> transaction;
   std::vector<QueryState*> queries;  // every query bound to this connection
+  bool remote = false;               // reached through a server ("host:path")
 
   Firebird::IAttachment* attached();  // UsageError when not connected
   Firebird::ITransaction*

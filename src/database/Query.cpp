@@ -495,8 +495,15 @@ void QueryState::run(bool asCursor) {
       cursor.reset(stmt->openCursor(st, tra, input.get(), inBuffer.data(),
                                     output.get(), 0));
       atEnd = !fetchRow();
+    } else if (hasCursor && !conn->remote) {
+      // Embedded, a cursor closed after its first row is the cheapest way:
+      // a singleton would run the statement on to prove there is no second.
+      cursor.reset(stmt->openCursor(st, tra, input.get(), inBuffer.data(),
+                                    output.get(), 0));
+      atEnd = !fetchRow();
+      closeCursor();
     } else if (hasCursor) {
-      // One exchange with the server; its first row only.
+      // Through a server, a singleton is one exchange; its first row only.
       rows.resize(outLength);
       try {
         stmt->execute(st, tra, input.get(), inBuffer.data(), output.get(),
