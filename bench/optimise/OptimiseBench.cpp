@@ -1,7 +1,7 @@
 // Times "&Optimiser la base" on a generated database of about 100 MB against
 // the engine's own tool doing the same cycle on the same file: gbak -b then
 // gbak -rep, embedded. Run by hand:
-//   bench_optimise [megabytes=100] [rounds=3]
+//   bench_optimise [megabytes of media blobs=75] [rounds=3]
 // Prints the median of each and their ratio (the command's target: <= 1.1).
 
 #include <spawn.h>
@@ -121,7 +121,8 @@ void gbak(std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double megabytes = argc > 1 ? std::atof(argv[1]) : 100;
+  // About 75 MB of media blobs make a file of about 100 MB.
+  const double megabytes = argc > 1 ? std::atof(argv[1]) : 75;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
   std::string pattern =
