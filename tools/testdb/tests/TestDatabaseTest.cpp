@@ -397,6 +397,21 @@ TEST(Generator, IsDeterministicAndCountsWhatItWrites) {
   EXPECT_EQ(stats[0].rows(), stats[1].rows());
 }
 
+TEST_F(TestDb, TinyFoldersGenerate) {
+  open();
+  for (int size : {0, 1, 2, 3}) {
+    testdb::GenerateOptions g;
+    g.individuals = size;
+    g.seed = static_cast<std::uint32_t>(size);
+    int folder = testdb::addFolder(connection_, "T" + std::to_string(size));
+    testdb::GenerateStats s = testdb::generateFolder(connection_, folder, g);
+    EXPECT_EQ(s.individuals, size);
+    EXPECT_EQ(testdb::countRows(connection_, "INDIVIDU",
+                                "KLE_DOSSIER=" + std::to_string(folder)),
+              size);
+  }
+}
+
 TEST(Gedcom, LoadsTheSharedTrees) {
   struct Case {
     const char* file;
