@@ -16,23 +16,23 @@ std::vector<Column> sourceColumns(bool withDataId) {
       {"SOURCE_PAGE", Kind::Text},
       {"EVEN", Kind::Text},
       {"EVEN_ROLE", Kind::Text},
+      {"DATA_ID", Kind::Integer, Use::Reference},
+      {"DATA_EVEN", Kind::Text},
+      {"DATA_EVEN_PERIOD", Kind::Text},
+      {"DATA_EVEN_PLAC", Kind::Text},
+      {"DATA_AGNC", Kind::Text},
+      {"QUAY", Kind::Integer},
+      {"AUTH", Kind::Blob},
+      {"TITL", Kind::Blob},
+      {"ABR", Kind::Text},
+      {"PUBL", Kind::Blob},
+      {"TEXTE", Kind::Blob},
+      {"USER_REF", Kind::Blob},
+      {"RIN", Kind::Text},
+      {"CHANGE_NOTE", Kind::Blob},
   };
-  if (withDataId) columns.push_back({"DATA_ID", Kind::Integer, Use::Reference});
-  columns.insert(columns.end(), {
-                                    {"DATA_EVEN", Kind::Text},
-                                    {"DATA_EVEN_PERIOD", Kind::Text},
-                                    {"DATA_EVEN_PLAC", Kind::Text},
-                                    {"DATA_AGNC", Kind::Text},
-                                    {"QUAY", Kind::Integer},
-                                    {"AUTH", Kind::Blob},
-                                    {"TITL", Kind::Blob},
-                                    {"ABR", Kind::Text},
-                                    {"PUBL", Kind::Blob},
-                                    {"TEXTE", Kind::Blob},
-                                    {"USER_REF", Kind::Blob},
-                                    {"RIN", Kind::Text},
-                                    {"CHANGE_NOTE", Kind::Blob},
-                                });
+  // The family update finds its row by the translated DATA_ID instead.
+  if (!withDataId) columns.erase(columns.begin() + 3);
   return columns;
 }
 
