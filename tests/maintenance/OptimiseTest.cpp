@@ -174,6 +174,40 @@ TEST_F(Optimise, EditedPathIsTheOneRebuilt) {
   EXPECT_EQ(db.value("select OCTETS_FICHIER from T_VERSION_BASE"), "99");
 }
 
+// Through a server only the first 200 characters after the colon reach the
+// services: a longer text optimises the database its first 200 name, while
+// the reconnection takes the edit's whole text.
+TEST_F(Optimise, ServerPathIsCutTo200Characters) {
+  SKIP_WITHOUT_SERVER();
+  const auto serverDir = serverWorkingDirectory();
+  ASSERT_TRUE(serverDir) << "no firebird process found";
+  const fs::path serverBackup = *serverDir / "optimisation.fbk";
+  const std::size_t pad = 200 - dir_.path().string().size() - 1 - 4;
+  const std::string plain = dir_.file(std::string(pad, 'a') + ".fdb");
+  ASSERT_EQ(plain.size(), 200u);
+  const std::string path = testsupport::throughServer(plain);
+  const std::string longer = path + "-copie";
+  buildTree(path);
+  std::map<std::string, std::int64_t> before;
+  {
+    Db db(path);
+    before = contentCounts(db);
+  }
+  const scenario::Result result =
+      scenario::run("destination " + path + "\nedit-destination " + longer +
+                    "\nmenu &Optimiser la base");
+  fs::remove(serverBackup);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(shown(result, {"status:", "message:", "error:"}),
+            (std::vector<std::string>{
+                kConnected, "status: Optimisation de " + longer + " en cours.",
+                kConnectionError, kConnectionError,
+                "status: Optimisation de " + longer + " réussie."}));
+  Db db(path);
+  EXPECT_EQ(contentCounts(db), before);
+  EXPECT_EQ(db.count("T_VERSION_BASE", "OCTETS_FICHIER is not null"), 0);
+}
+
 // A backup that cannot run leaves the database as it was.
 TEST_F(Optimise, FailedBackupLeavesTheDatabaseUntouched) {
   struct Case {
