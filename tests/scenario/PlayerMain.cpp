@@ -1,11 +1,15 @@
 // importation-scenario SCRIPT: plays a script of user actions on the real
 // main window (offscreen) and prints what the user would see. See Script.h
 // for the actions and Player.h for the exit codes.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
 
 #include "F_Main.h"
 #include "Player.h"
@@ -32,6 +36,15 @@ int main(int argc, char* argv[]) {
   }
 
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (!getenv("XDG_RUNTIME_DIR")) {
+    // Qt's own fallback, made beforehand so that every run does not warn.
+    const std::string runtime = "/tmp/runtime-" + std::to_string(getuid());
+    mkdir(runtime.c_str(), 0700);
+    struct stat info {};
+    if (stat(runtime.c_str(), &info) == 0 && info.st_uid == getuid() &&
+        (info.st_mode & 0777) == 0700)
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  }
   QApplication::setApplicationDisplayName(
       QStringLiteral("Importation dossier de généalogie Lignora"));
   int qtArgc = 1;

@@ -1,0 +1,421 @@
+// Connecting and browsing, played through the scenario player on real
+// databases: embedded files and the loopback server.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ScenarioRunner.h"
+#include "Script.h"
+#include "TestDatabase.h"
+#include "browse/Browse.h"
+#include "database/Connection.h"
+#include "database/Query.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr const char* kOriginError =
+    "message: Erreur BASE : Impossible de se connecter à la base d'origine...";
+constexpr const char* kDestinationError =
+    "message: Erreur BASE : Impossible de se connecter à la base de "
+    "destination...";
+
+// Folders 5, 12 and 123, all named "Famille": 5 holds a person without
+// names and two with names (one with Latin-1 accents), 12 one person, 123
+// nobody. Keys are inserted out of order to show the grid's order.
+constexpr const char* kFamilies =
+    "insert into INDIVIDU (CLE_FICHE, KLE_DOSSIER, NOM, PRENOM) "
+    "values (7, 5, 'Dupont', 'Jean');"
+    "insert into INDIVIDU (CLE_FICHE, KLE_DOSSIER, NOM, PRENOM) "
+    "values (3, 5, null, null);"
+    "insert into INDIVIDU (CLE_FICHE, KLE_DOSSIER, NOM, PRENOM) "
+    "values (9, 5, 'Lef\xe8vre', 'Zo\xe9');"
+    "insert into INDIVIDU (CLE_FICHE, KLE_DOSSIER, NOM, PRENOM) "
+    "values (20, 12, 'Martin', 'Paul');";
+
+const Lines kOriginState = {
+    "state: LabelBaseSource: Base d'origine version 5.060",
+    "state: LabelSource: Individus à importer: 3",
+    "state: ComboBoxDossierSource: *5 , Famille | 12, Famille | 123, Famille",
+    "state: DossierSource: 5",
+    "state: GridSource: 3 rows",
+    "state: GridSource 1: 1 | 3 |  | ",
+    "state: GridSource 2: 2 | 7 | Dupont | Jean",
+    "state: GridSource 3: 3 | 9 | Lefèvre | Zoé",
+};
+
+Lines originState(const scenario::Result& result) {
+  return scenario::linesStartingWith(
+      result, {"state: LabelBaseSource", "state: LabelSource",
+               "state: ComboBoxDossierSource", "state: DossierSource",
+               "state: GridSource"});
+}
+
+Lines destinationState(const scenario::Result& result) {
+  return scenario::linesStartingWith(
+      result, {"state: LabelBaseCible", "state: LabelCible",
+               "state: ComboBoxDossierCible", "state: DossierCible",
+               "state: GridCible"});
+}
+
+Lines shown(const scenario::Result& result) {
+  return scenario::linesStartingWith(
+      result, {"status:", "message:", "error:", "confirm:", "input:"});
+}
+
+// Replaces every "{NAME}" of the script by the path of that database.
+std::string expand(
+    std::string script,
+    const std::vector<std::pair<std::string, std::string>>& paths) {
+  for (const auto& [name, path] : paths) {
+    const std::string key = "{" + name + "}";
+    for (auto at = script.find(key); at != std::string::npos;
+         at = script.find(key))
+      script.replace(at, key.size(), path);
+  }
+  return script;
+}
+
+// Embedded files (false) or the loopback server (true).
+class BrowseScenario : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) SKIP_WITHOUT_SERVER();
+  }
+
+  // The name a database is reached by in this mode.
+  std::string path(const std::string& file) const {
+    const std::string local = dir_.file(file);
+    return GetParam() ? testsupport::throughServer(local) : local;
+  }
+
+  // A database with the schema, the version row and the folders; the
+  // connection is closed before the player opens the file.
+  std::string makeDatabase(
+      const std::string& file, const std::string& version,
+      const std::vector<std::pair<int, std::string>>& folders,
+      const std::string& script = {}) {
+    const std::string name = path(file);
+    testdb::Options options;
+    options.version = version;
+    testdb::createDatabase(name, options);
+    database::Connection connection;
+    connection.setDatabaseName(name);
+    connection.connect();
+    for (const auto& [key, folderName] : folders)
+      testdb::addFolder(connection, folderName, key);
+    if (!script.empty()) testdb::runScript(connection, script);
+    connection.disconnect();
+    return name;
+  }
+
+  std::string makeFamilies(const std::string& file,
+                           const std::string& version = "5.060") {
+    return makeDatabase(file, version,
+                        {{5, "Famille"}, {12, "Famille"}, {123, "Famille"}},
+                        kFamilies);
+  }
+
+  static void setVersion(const std::string& name, const std::string& version) {
+    database::Connection connection;
+    connection.setDatabaseName(name);
+    connection.connect();
+    connection.executeImmediate("update T_VERSION_BASE set VER_VERSION = '" +
+                                version + "'");
+    connection.commit();
+    connection.disconnect();
+  }
+
+  testsupport::TempDir dir_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, BrowseScenario, ::testing::Values(false, true),
+                         [](const auto& info) {
+                           return info.param ? "Server" : "Embedded";
+                         });
+
+// Folder keys 5, 12 and 123: entries, selection, the key variable, the grid
+// of that very folder (null names as empty cells, Latin-1 accents), the
+// counter, an empty folder, and a second "Connecter" on a connected side.
+TEST_P(BrowseScenario, FolderListsSelectionAndGrids) {
+  const std::string families = makeFamilies("familles.fdb");
+  struct Case {
+    const char* script;
+    Lines shown;
+    Lines origin;       // empty: not checked
+    Lines destination;  // empty: not checked
+  };
+  const Case cases[] = {
+      {"origin {F}\ndump\n",
+       {"status: Base d'origine connectée."},
+       kOriginState,
+       {}},
+      {"origin {F}\nselect-origin 12\ndump\n",
+       {"status: Base d'origine connectée."},
+       {"state: LabelBaseSource: Base d'origine version 5.060",
+        "state: LabelSource: Individus à importer: 1",
+        "state: ComboBoxDossierSource: 5 , Famille | *12, Famille | 123, "
+        "Famille",
+        "state: DossierSource: 12", "state: GridSource: 1 rows",
+        "state: GridSource 1: 1 | 20 | Martin | Paul"},
+       {}},
+      {"origin {F}\nselect-origin 123\ndump\n",
+       {"status: Base d'origine connectée."},
+       {"state: LabelBaseSource: Base d'origine version 5.060",
+        "state: LabelSource: Individus à importer: 0",
+        "state: ComboBoxDossierSource: 5 , Famille | 12, Famille | *123, "
+        "Famille",
+        "state: DossierSource: 123", "state: GridSource: 0 rows"},
+       {}},
+      // Reconnecting lists the folders again and selects the first.
+      {"origin {F}\nselect-origin 12\norigin {F}\ndump\n",
+       {"status: Base d'origine connectée.",
+        "status: Base d'origine connectée."},
+       kOriginState,
+       {}},
+      {"destination {F}\nselect-destination 12\ndump\n",
+       {"status: Base de destination connectée."},
+       {},
+       {"state: LabelBaseCible: Base de destination version 5.060",
+        "state: LabelCible: Individus dans le dossier de destination: 1",
+        "state: ComboBoxDossierCible: 5 , Famille | *12, Famille | 123, "
+        "Famille",
+        "state: DossierCible: 12", "state: GridCible: 1 rows",
+        "state: GridCible 1: 1 | 20 | Martin | Paul"}},
+      {"destination {F}\nselect-destination 123\ndump\n",
+       {"status: Base de destination connectée."},
+       {},
+       {"state: LabelBaseCible: Base de destination version 5.060",
+        "state: LabelCible: Individus dans le dossier de destination: 0",
+        "state: ComboBoxDossierCible: 5 , Famille | 12, Famille | *123, "
+        "Famille",
+        "state: DossierCible: 123", "state: GridCible: 0 rows"}},
+      {"destination {F}\ndestination {F}\ndump\n",
+       {"status: Base de destination connectée.",
+        "status: Base de destination connectée."},
+       {},
+       {"state: LabelBaseCible: Base de destination version 5.060",
+        "state: LabelCible: Individus dans le dossier de destination: 3",
+        "state: ComboBoxDossierCible: *5 , Famille | 12, Famille | 123, "
+        "Famille",
+        "state: DossierCible: 5", "state: GridCible: 3 rows",
+        "state: GridCible 1: 1 | 3 |  | ",
+        "state: GridCible 2: 2 | 7 | Dupont | Jean",
+        "state: GridCible 3: 3 | 9 | Lefèvre | Zoé"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const scenario::Result result =
+        scenario::run(expand(c.script, {{"F", families}}));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(shown(result), c.shown);
+    if (!c.origin.empty()) {
+      EXPECT_EQ(originState(result), c.origin);
+    }
+    if (!c.destination.empty()) {
+      EXPECT_EQ(destinationState(result), c.destination);
+    }
+  }
+}
+
+// Versions are compared as texts, byte by byte: the destination refuses
+// below "4.052", the origin warns below "3.00".
+TEST_P(BrowseScenario, VersionThresholds) {
+  const std::string base = makeDatabase("version.fdb", "5.060", {{1, "Un"}});
+  struct Case {
+    bool destination;
+    const char* version;
+    bool below;
+  };
+  const Case cases[] = {
+      {true, "4.052", false}, {true, "4.06", false}, {true, "4.1", false},
+      {true, "4.05", true},   {true, "4.0", true},   {true, "10.1", true},
+      {false, "2.9", true},   {false, "10.0", true}, {false, "3.00", false},
+      {false, "3.1", false},
+  };
+  for (const Case& c : cases) {
+    const std::string version = c.version;
+    SCOPED_TRACE((c.destination ? "destination " : "origin ") + version);
+    setVersion(base, version);
+    const scenario::Result result = scenario::run(
+        (c.destination ? "destination " : "origin ") + base + "\ndump\n");
+    EXPECT_EQ(result.exitCode, 0);
+    Lines expectedShown;
+    Lines expectedState;
+    if (c.destination) {
+      if (c.below) {
+        // Refused: the destination is not kept, so the selection that
+        // follows fails on the empty list.
+        expectedShown = {"message: Erreur BASE : Version: " + version +
+                             " trop basse pour l'importation",
+                         kDestinationError};
+        expectedState = {
+            "state: LabelBaseCible: Base de destination version " + version,
+            "state: LabelCible: Individus dans le dossier de destination",
+            "state: ComboBoxDossierCible: ", "state: DossierCible: ",
+            "state: GridCible: 0 rows"};
+      } else {
+        expectedShown = {"status: Base de destination connectée."};
+        expectedState = {
+            "state: LabelBaseCible: Base de destination version " + version,
+            "state: LabelCible: Individus dans le dossier de destination: 0",
+            "state: ComboBoxDossierCible: *1 , Un", "state: DossierCible: 1",
+            "state: GridCible: 0 rows"};
+      }
+      EXPECT_EQ(destinationState(result), expectedState);
+    } else {
+      if (c.below)
+        expectedShown.push_back(
+            "message: Attention BASE : Version: " + version +
+            "\\r\\nContrôler la base de destination après "
+            "importation");
+      expectedShown.push_back("status: Base d'origine connectée.");
+      expectedState = {
+          "state: LabelBaseSource: Base d'origine version " + version,
+          "state: LabelSource: Individus à importer: 0",
+          "state: ComboBoxDossierSource: *1 , Un", "state: DossierSource: 1",
+          "state: GridSource: 0 rows"};
+      EXPECT_EQ(originState(result), expectedState);
+    }
+    EXPECT_EQ(shown(result), expectedShown);
+  }
+}
+
+// A refused destination after an accepted one: the previous list stays, its
+// first entry is selected and the selection fails on the closed connection;
+// "Importer" then finds no destination.
+TEST_P(BrowseScenario, RefusedDestinationIsNotKept) {
+  const std::string families = makeFamilies("familles.fdb");
+  const std::string old = makeDatabase("ancienne.fdb", "4.0", {{1, "Un"}});
+  const scenario::Result result =
+      scenario::run(expand("origin {F}\n"
+                           "destination {F}\n"
+                           "select-destination 12\n"
+                           "destination {O}\n"
+                           "dump\n"
+                           "click Importer\n",
+                           {{"F", families}, {"O", old}}));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(shown(result),
+            (Lines{"status: Base d'origine connectée.",
+                   "status: Base de destination connectée.",
+                   "message: Erreur BASE : Version: 4.0 trop basse pour "
+                   "l'importation",
+                   kDestinationError,
+                   "message: Opération interdite\\r\\nDossier d'origine ou de "
+                   "destination non défini"}));
+  // The grid keeps what it held before the failing step.
+  EXPECT_EQ(destinationState(result),
+            (Lines{"state: LabelBaseCible: Base de destination version 4.0",
+                   "state: LabelCible: Individus dans le dossier de "
+                   "destination: 1",
+                   "state: ComboBoxDossierCible: *5 , Famille | 12, Famille | "
+                   "123, Famille",
+                   "state: DossierCible: 5", "state: GridCible: 1 rows",
+                   "state: GridCible 1: 1 | 20 | Martin | Paul"}));
+}
+
+// Connection failures leave the side as it was; errors of the version query
+// reach the default error report.
+TEST_P(BrowseScenario, ConnectionFailures) {
+  const std::string families = makeFamilies("familles.fdb");
+  const std::string noFolder = makeDatabase("sans-dossier.fdb", "5.060", {});
+  const std::string notDatabase = dir_.file("texte.fdb");
+  std::ofstream(notDatabase) << "Ceci n'est pas une base.\n";
+  const std::string notDatabaseName = path("texte.fdb");
+  {
+    // A database without the schema: no T_VERSION_BASE.
+    database::Connection connection;
+    connection.setDatabaseName(path("vide.fdb"));
+    connection.createDatabase();
+    connection.disconnect();
+  }
+  const std::vector<std::pair<std::string, std::string>> paths = {
+      {"F", families},
+      {"N", noFolder},
+      {"T", notDatabaseName},
+      {"V", path("vide.fdb")},
+      {"A", path("absente.fdb")}};
+  const Lines initialOrigin = {
+      "state: LabelBaseSource: Base d'origine",
+      "state: LabelSource: Individus à importer",
+      "state: ComboBoxDossierSource: ", "state: DossierSource: ",
+      "state: GridSource: 0 rows"};
+  struct Case {
+    const char* script;
+    Lines shown;
+    Lines origin;  // empty: not checked
+  };
+  const Case cases[] = {
+      {"origin {A}\ndump\n", {kOriginError}, initialOrigin},
+      {"origin {T}\ndump\n", {kOriginError}, initialOrigin},
+      // The destination's selection runs on after a failed connection.
+      {"destination {A}\n", {kDestinationError, kDestinationError}, {}},
+      // A failure after a success keeps the list, key and grid.
+      {"origin {F}\norigin {A}\ndump\n",
+       {"status: Base d'origine connectée.", kOriginError},
+       kOriginState},
+      // No folder: the selection fails on the empty key.
+      {"origin {N}\ndump\n",
+       {"status: Base d'origine connectée.", kOriginError},
+       {"state: LabelBaseSource: Base d'origine version 5.060",
+        "state: LabelSource: Individus à importer",
+        "state: ComboBoxDossierSource: ", "state: DossierSource: ",
+        "state: GridSource: 0 rows"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const scenario::Result result = scenario::run(expand(c.script, paths));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(shown(result), c.shown);
+    if (!c.origin.empty()) {
+      EXPECT_EQ(originState(result), c.origin);
+    }
+  }
+
+  // Without T_VERSION_BASE the server's error reaches the default report;
+  // nothing is listed.
+  const scenario::Result result =
+      scenario::run(expand("origin {V}\ndump\n", paths));
+  EXPECT_EQ(result.exitCode, 0);
+  const Lines lines = shown(result);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("error: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("T_VERSION_BASE"), std::string::npos) << lines[0];
+  EXPECT_EQ(originState(result), initialOrigin);
+}
+
+// The edit still showing its prompt text names no database.
+TEST(BrowseScenarioAtStart, PromptTextIsNoDatabase) {
+  const scenario::Result result =
+      scenario::run("click Connecter-origin\nclick Connecter-destination\n");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(shown(result),
+            (Lines{kOriginError, kDestinationError, kDestinationError}));
+}
+
+TEST(VersionBelow, ComparesTextsByteByByte) {
+  struct Case {
+    const char* version;
+    const char* threshold;
+    bool below;
+  };
+  const Case cases[] = {
+      {"4.052", "4.052", false}, {"4.06", "4.052", false},
+      {"4.1", "4.052", false},   {"5.060", "4.052", false},
+      {"4.05", "4.052", true},   {"4.0", "4.052", true},
+      {"10.1", "4.052", true},   {"", "4.052", true},
+      {"2.9", "3.00", true},     {"10.0", "3.00", true},
+      {"3.00", "3.00", false},   {"3.1", "3.00", false},
+      {"3.0", "3.00", true},     {"\xe9", "3.00", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(browse::versionBelow(c.version, c.threshold), c.below)
+        << c.version << " against " << c.threshold;
+}
+
+}  // namespace
