@@ -95,7 +95,9 @@ struct QueryState {
   fb::Handle<Firebird::IResultSet> cursor;
   bool active = false;  // open: a result (possibly exhausted) is there
   bool atEnd = true;
-  std::vector<unsigned char> rows;  // kept rows, outLength bytes each
+  std::vector<unsigned char> row;   // the current row, as a message
+  std::vector<unsigned char> rows;  // kept rows, packed (see keepRow)
+  std::vector<std::size_t> rowStarts;
   std::size_t rowCount = 0;
   std::size_t current = 0;
   std::size_t fetched = 0;  // rows fetched since the last execution
@@ -106,7 +108,9 @@ struct QueryState {
   void buildInput(const std::vector<WireType>& types);
   void writeInput(Firebird::ITransaction* transaction);
   void run(bool asCursor);
-  bool fetchRow();     // appends (or replaces) a row; false at the end
+  bool fetchRow();  // the next row into row (and kept); false at the end
+  void keepRow();   // packs row at the end of rows
+  void showRow(std::size_t index);  // unpacks a kept row into row
   void closeCursor();  // releases the server cursor; keeps the rows
   void dropResult();   // cursor and rows
   const unsigned char* currentRow() const;

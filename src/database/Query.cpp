@@ -346,6 +346,9 @@ void QueryState::unprepare() {
   fieldIndex.clear();
   rows.clear();
   rows.shrink_to_fit();
+  rowStarts.clear();
+  rowStarts.shrink_to_fit();
+  row.clear();
 }
 
 void QueryState::buildInput(const std::vector<WireType>& types) {
@@ -463,23 +466,55 @@ void QueryState::writeInput(Firebird::ITransaction* transaction) {
 }
 
 bool QueryState::fetchRow() {
-  unsigned char* target;
-  if (keepRows) {
-    rows.resize((rowCount + 1) * outLength);
-    target = rows.data() + rowCount * outLength;
-  } else {
-    rows.resize(outLength);
-    target = rows.data();
-  }
-  if (cursor->fetchNext(fb::status(), target) == IStatus::RESULT_OK) {
-    rowCount = keepRows ? rowCount + 1 : 1;
+  row.resize(outLength);
+  if (cursor->fetchNext(fb::status(), row.data()) == IStatus::RESULT_OK) {
     ++fetched;
+    if (keepRows) {
+      keepRow();
+    } else {
+      rowCount = 1;
+    }
     return true;
   }
-  if (keepRows) rows.resize(rowCount * outLength);
   // Exhausted: give the server cursor back now.
   closeCursor();
   return false;
+}
+
+// A kept row holds, field after field, a null byte and, for a value, its
+// bytes, a VARCHAR only as long as its text: a long result of short names
+// does not cost their declared widths.
+void QueryState::keepRow() {
+  rowStarts.push_back(rows.size());
+  const unsigned char* message = row.data();
+  for (const Slot& slot : outSlots) {
+    const bool isNull = readRaw<std::int16_t>(message + slot.nullOffset) != 0;
+    rows.push_back(isNull ? 1 : 0);
+    if (isNull) continue;
+    const unsigned char* value = message + slot.offset;
+    const std::size_t size = slot.wire.type == SQL_VARYING
+                                 ? 2u + readRaw<std::uint16_t>(value)
+                                 : slot.wire.length;
+    rows.insert(rows.end(), value, value + size);
+  }
+  ++rowCount;
+}
+
+void QueryState::showRow(std::size_t index) {
+  row.resize(outLength);
+  unsigned char* message = row.data();
+  const unsigned char* p = rows.data() + rowStarts[index];
+  for (const Slot& slot : outSlots) {
+    const bool isNull = *p++ != 0;
+    writeRaw<std::int16_t>(message + slot.nullOffset, isNull ? -1 : 0);
+    if (isNull) continue;
+    const std::size_t size = slot.wire.type == SQL_VARYING
+                                 ? 2u + readRaw<std::uint16_t>(p)
+                                 : slot.wire.length;
+    std::memcpy(message + slot.offset, p, size);
+    p += size;
+  }
+  current = index;
 }
 
 void QueryState::run(bool asCursor) {
@@ -488,6 +523,16 @@ void QueryState::run(bool asCursor) {
   Firebird::ITransaction* tra = conn->ensureTransaction();
   fb::Status* st = fb::status();
   Firebird::IStatement* stmt = statementHandle.get();
+  // The row a singleton or a procedure hands back directly.
+  const auto gotRow = [this] {
+    fetched = 1;
+    atEnd = false;
+    if (keepRows) {
+      keepRow();
+    } else {
+      rowCount = 1;
+    }
+  };
   try {
     writeInput(tra);
     active = true;
@@ -504,11 +549,11 @@ void QueryState::run(bool asCursor) {
       closeCursor();
     } else if (hasCursor) {
       // Through a server, a singleton is one exchange; its first row only.
-      rows.resize(outLength);
+      row.resize(outLength);
       try {
         stmt->execute(st, tra, input.get(), inBuffer.data(), output.get(),
-                      rows.data());
-        rowCount = 1, fetched = 1, atEnd = false;
+                      row.data());
+        gotRow();
       } catch (const FbException& e) {
         const long code = fb::errorCode(e);
         if (code == isc_stream_eof) {
@@ -524,13 +569,13 @@ void QueryState::run(bool asCursor) {
       }
     } else if (outLength > 0) {
       // A procedure with outputs: its output row becomes the current row.
-      rows.resize(outLength);
+      row.resize(outLength);
       stmt->execute(st, tra, input.get(), inBuffer.data(), output.get(),
-                    rows.data());
-      rowCount = 1, fetched = 1, atEnd = false;
+                    row.data());
+      gotRow();
     } else {
       stmt->execute(st, tra, input.get(), inBuffer.data(), nullptr, nullptr);
-      atEnd = true;
+      active = false;  // nothing to read
     }
   } catch (const FbException& e) {
     conn->failStatement(e, this);
@@ -552,18 +597,18 @@ void QueryState::dropResult() {
   active = false;
   atEnd = true;
   rowCount = current = fetched = 0;
-  // A large kept result gives its memory back; a small buffer is reused.
+  // A large kept result gives its memory back; a small one is reused.
+  rows.clear();
+  rowStarts.clear();
   if (rows.capacity() > (1u << 20)) {
-    rows.clear();
     rows.shrink_to_fit();
-  } else {
-    rows.clear();
+    rowStarts.shrink_to_fit();
   }
 }
 
 const unsigned char* QueryState::currentRow() const {
   if (!active || atEnd || rowCount == 0) return nullptr;
-  return rows.data() + (keepRows ? current * outLength : 0);
+  return row.data();
 }
 
 const Slot& QueryState::fieldSlot(int index) const {
@@ -889,7 +934,7 @@ void Query::next() {
   QueryState& s = *state_;
   if (!s.active || s.atEnd) return;
   if (s.keepRows && s.current + 1 < s.rowCount) {
-    ++s.current;
+    s.showRow(s.current + 1);
     return;
   }
   if (!s.cursor) {
@@ -915,7 +960,7 @@ void Query::first() {
     throw UsageError(
         "La requête ne garde pas ses lignes : retour à la première "
         "impossible.");
-  s.current = 0;
+  if (s.keepRows) s.showRow(0);
   s.atEnd = false;
 }
 

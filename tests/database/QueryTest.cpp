@@ -208,25 +208,44 @@ TEST_P(DatabaseTest, ValuesAreConvertedToTheDeclaredTypeOrLeftToTheServer) {
 }
 
 TEST_P(DatabaseTest, OpenFetchesRowsAndFirstReturnsToTheFirst) {
+  // Texts of every length and nulls here and there: kept rows must give
+  // each field back as it came.
+  const auto text = [](int id) { return std::string(id % 13, 'a' + id % 26); };
   Query insert(*db_);
-  insert.setText("insert into T (ID) values (:id)");
+  insert.setText("insert into T (ID, S, C, D) values (:id, :s, :c, :d)");
   for (int id = 1; id <= 300; ++id) {
     insert.param("id").setInteger(id);
+    if (id % 5 == 0)
+      insert.param("s").setNull();
+    else
+      insert.param("s").setText(text(id));
+    insert.param("c").setText(std::to_string(id % 100));
+    insert.param("d").setDouble(id / 4.0);
     insert.execute();
   }
   Query select(*db_);
-  select.setText("select ID from T order by ID");
+  select.setText("select ID, S, C, D from T order by ID");
   select.open();
-  int seen = 0;
-  for (; !select.eof(); select.next())
-    EXPECT_EQ(select.field(0).asInteger(), ++seen);
-  EXPECT_EQ(seen, 300);
+  const auto walk = [&](int from) {
+    int seen = from - 1;
+    for (; !select.eof(); select.next()) {
+      const int id = select.field(0).asInteger();
+      EXPECT_EQ(id, ++seen);
+      EXPECT_EQ(select.field("S").isNull(), id % 5 == 0) << id;
+      if (id % 5) {
+        EXPECT_EQ(select.field("S").asText(), text(id)) << id;
+      }
+      EXPECT_EQ(select.field("C").asInteger(), id % 100);
+      EXPECT_EQ(select.field("D").asDouble(), id / 4.0);
+    }
+    return seen;
+  };
+  for (int i = 0; i < 120; ++i) select.next();  // part of the rows fetched
+  select.first();
+  EXPECT_EQ(walk(1), 300);  // kept rows, then the rest from the server
   EXPECT_TRUE(select.field("ID").isNull());  // past the end: no row
   select.first();
-  ASSERT_FALSE(select.eof());
-  EXPECT_EQ(select.field("ID").asInteger(), 1);
-  select.next();
-  EXPECT_EQ(select.field("ID").asInteger(), 2);
+  EXPECT_EQ(walk(1), 300);  // all kept now
   select.close();
   EXPECT_FALSE(select.isOpen());
   EXPECT_TRUE(select.eof());
