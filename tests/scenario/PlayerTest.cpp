@@ -1,0 +1,157 @@
+// The scenario player itself: reading scripts, exit codes, the initial dump,
+// and the destination menu rules that hold before any connection.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ScenarioRunner.h"
+#include "Script.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using scenario::Answer;
+using scenario::Verb;
+
+TEST(Script, ReadsActionsArgumentsAndAnswers) {
+  const auto actions = scenario::parseScript(
+      "# a comment\r\n"
+      "\n"
+      "  origin /tmp/a b/origine.fdb   # trailing comment\n"
+      "edit-destination serveur:/data/c.fdb\r\n"
+      "select-origin 12\n"
+      "click Connecter-destination\n"
+      "menu &Vider la base\n"
+      "answer Poursuivre\n"
+      "answer Annuler\n"
+      "answer OK   deux  blancs \n"
+      "answer OK\n"
+      "answer OK # pas un commentaire\n"
+      "answer Cancel\n"
+      "dump\n");
+  ASSERT_EQ(actions.size(), 12u);
+  EXPECT_EQ(actions[0].verb, Verb::Origin);
+  EXPECT_EQ(actions[0].argument, "/tmp/a b/origine.fdb");
+  EXPECT_EQ(actions[0].line, 3);
+  EXPECT_EQ(actions[1].verb, Verb::EditDestination);
+  EXPECT_EQ(actions[1].argument, "serveur:/data/c.fdb");
+  EXPECT_EQ(actions[2].verb, Verb::SelectOrigin);
+  EXPECT_EQ(actions[2].argument, "12");
+  EXPECT_EQ(actions[3].argument, "Connecter-destination");
+  EXPECT_EQ(actions[4].verb, Verb::Menu);
+  EXPECT_EQ(actions[4].argument, "&Vider la base");
+  EXPECT_EQ(actions[5].answer.kind, Answer::Kind::Proceed);
+  EXPECT_EQ(actions[6].answer.kind, Answer::Kind::Abandon);
+  EXPECT_EQ(actions[7].answer.kind, Answer::Kind::Ok);
+  EXPECT_EQ(actions[7].answer.text, "  deux  blancs ");
+  EXPECT_EQ(actions[8].answer.kind, Answer::Kind::Ok);
+  EXPECT_EQ(actions[8].answer.text, "");
+  EXPECT_EQ(actions[9].answer.text, "# pas un commentaire");
+  EXPECT_EQ(actions[10].answer.kind, Answer::Kind::Cancel);
+  EXPECT_EQ(actions[11].verb, Verb::Dump);
+}
+
+TEST(Script, MalformedScriptsExitWithTwoAndRunNothing) {
+  for (const char* script :
+       {"frobnicate\n", "origin\n", "click   \n", "answer\n",
+        "answer Peut-être\n", "dump now\n", "select-destination # 3\n"}) {
+    SCOPED_TRACE(script);
+    EXPECT_THROW(scenario::parseScript(script), scenario::ScriptError);
+    const scenario::Result result =
+        scenario::run(std::string("click Informations\n") + script);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.output, "");
+  }
+}
+
+TEST(Script, PrintableShowsLineBreaks) {
+  EXPECT_EQ(scenario::printable("a\r\nb\nc\rd"), "a\\r\\nb\\nc\rd");
+}
+
+TEST(Player, InitialDump) {
+  const scenario::Result result = scenario::run("dump\n");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.lines,
+            (Lines{"state: LabelBaseSource: Base d'origine",
+                   "state: LabelSource: Individus à importer",
+                   "state: ComboBoxDossierSource: ", "state: DossierSource: ",
+                   "state: GridSource: 0 rows",
+                   "state: LabelBaseCible: Base de destination",
+                   "state: LabelCible: Individus dans le dossier de "
+                   "destination",
+                   "state: ComboBoxDossierCible: ", "state: DossierCible: ",
+                   "state: GridCible: 0 rows",
+                   "state: StatusBar1: ", "state: moResult: hidden"}));
+}
+
+// An action that cannot be performed stops the script with exit code 1; a
+// dialog without its answer is cancelled and its action finishes first.
+TEST(Player, ActionsThatCannotBePerformed) {
+  struct Case {
+    const char* script;
+    int exitCode;
+    Lines shown;
+  };
+  const Case cases[] = {
+      {"click Nulle-part\nclick Informations\n", 1, {}},
+      {"menu &Inconnu\n", 1, {}},
+      {"select-origin 5\n", 1, {}},
+      {"menu &Vider la base\nclick Informations\n",
+       1,
+       {"confirm: Vidage de la base de destination | ATTENTION\\r\\nEn "
+        "poursuivant vous supprimerez le contenu et\\r\\nréinitialiserez la "
+        "base de destination en cours -> Annuler"}},
+      // An answer of the wrong kind is no answer.
+      {"answer OK x\nmenu &Vider la base\n",
+       1,
+       {"confirm: Vidage de la base de destination | ATTENTION\\r\\nEn "
+        "poursuivant vous supprimerez le contenu et\\r\\nréinitialiserez la "
+        "base de destination en cours -> Annuler"}},
+      {"click Fermer\n", 0, {}},
+      {"click btnClose\nclick ButtonImporter\n",
+       0,
+       {"message: Opération interdite\\r\\nDossier d'origine ou de "
+        "destination non défini"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const scenario::Result result = scenario::run(c.script);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(scenario::linesStartingWith(
+                  result, {"message:", "confirm:", "status:", "error:"}),
+              c.shown);
+  }
+}
+
+// Before any destination is connected.
+TEST(Player, DestinationMenusBeforeConnecting) {
+  const std::string confirmation =
+      "confirm: Vidage de la base de destination | ATTENTION\\r\\nEn "
+      "poursuivant vous supprimerez le contenu et\\r\\nréinitialiserez la "
+      "base de destination en cours -> ";
+  struct Case {
+    const char* script;
+    Lines shown;
+  };
+  const Case cases[] = {
+      {"menu &Supprimer dossier\n",
+       {"message: Opération interdite\\r\\nIl doit rester au moins un "
+        "dossier dans la base"}},
+      {"answer Annuler\nmenu &Vider la base\n", {confirmation + "Annuler"}},
+      {"answer Poursuivre\nmenu &Vider la base\n",
+       {confirmation + "Poursuivre",
+        "message: Opération interdite\\r\\nBase de destination non "
+        "définie"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const scenario::Result result = scenario::run(c.script);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(scenario::linesStartingWith(
+                  result, {"message:", "confirm:", "status:", "error:"}),
+              c.shown);
+  }
+}
+
+}  // namespace
