@@ -1,0 +1,43 @@
+#pragma once
+
+// Helpers of the import tests: connections for direct checks, rows as texts,
+// the import script, and a folder compared as a graph.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/Connection.h"
+
+namespace importtest {
+
+// An attached connection (embedded path or "host:path").
+std::unique_ptr<database::Connection> open(const std::string& path);
+
+// Every row of a select as UTF-8, its columns joined by " | ", null shown
+// as "∅" and a blob as "blob[size]" and its bytes.
+std::vector<std::string> rows(database::Connection& connection,
+                              const std::string& sql);
+// The single value of a one-row select, as rows() shows it.
+std::string value(database::Connection& connection, const std::string& sql);
+
+// Connects both sides, selects the folders and presses "Importer".
+std::string importScript(const std::string& origin, int originFolder,
+                         const std::string& destination, int destinationFolder);
+
+// The lines a run shows, from its first status line on: "status:",
+// "message:" and "error:" lines.
+std::vector<std::string> runLines(const std::vector<std::string>& lines);
+
+// A folder's content with every key replaced by what it points to:
+// individuals with their parents, addresses, events, unions, family events,
+// associations, sources, multimedia, media links and name attachments. One
+// text per row, sorted. With `asImported` the origin's event types and
+// titles are shown as the import writes them.
+std::vector<std::string> folderGraph(database::Connection& connection,
+                                     int folder, bool asImported = false);
+
+// The counts of every table of the database, one text per table.
+std::vector<std::string> tableCounts(database::Connection& connection);
+
+}  // namespace importtest

@@ -1,0 +1,99 @@
+// Real family trees imported into a folder that already holds other rows,
+// then compared as graphs: embedded and through the loopback server.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ImportSupport.h"
+#include "ScenarioRunner.h"
+#include "TestDatabase.h"
+#include "database/Connection.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class RoundTrip
+    : public ::testing::TestWithParam<std::tuple<std::string, bool>> {};
+
+TEST_P(RoundTrip, ImportsTheWholeTreeAndNothingElse) {
+  const auto& [tree, throughServer] = GetParam();
+  const std::string gedcom = testsupport::sharedData(tree);
+  if (gedcom.empty()) GTEST_SKIP() << tree << " is absent";
+  if (throughServer) SKIP_WITHOUT_SERVER();
+  testsupport::TempDir dir;
+  auto name = [&](const std::string& file) {
+    return throughServer ? testsupport::throughServer(dir.file(file))
+                         : dir.file(file);
+  };
+  const std::string origin = name("origine.fdb");
+  const std::string destination = name("destination.fdb");
+
+  std::vector<std::string> originGraph;
+  {
+    database::Connection db;
+    db.setDatabaseName(origin);
+    testdb::createDatabase(db);
+    testdb::addFolder(db, "Voisin", 1);
+    testdb::addFolder(db, "Arbre", 2);
+    testdb::generateFolder(db, 1, {.individuals = 40});
+    testdb::loadGedcom(db, 2, gedcom);
+    originGraph = importtest::folderGraph(db, 2, /*asImported=*/true);
+    db.disconnect();
+  }
+  ASSERT_GT(originGraph.size(), 100u);
+  std::vector<std::string> before3, before4;
+  {
+    database::Connection db;
+    db.setDatabaseName(destination);
+    testdb::createDatabase(db);
+    testdb::addFolder(db, "Existant", 3);
+    testdb::addFolder(db, "Voisin", 4);
+    testdb::generateFolder(db, 3, {.individuals = 30, .seed = 3});
+    testdb::generateFolder(db, 4, {.individuals = 20, .seed = 4});
+    before3 = importtest::folderGraph(db, 3);
+    before4 = importtest::folderGraph(db, 4);
+    db.disconnect();
+  }
+
+  const auto result =
+      scenario::run(importtest::importScript(origin, 2, destination, 3));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const auto lines = importtest::runLines(result.lines);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "status: Importation terminée.");
+  for (const std::string& line : lines)
+    EXPECT_EQ(line.rfind("status:", 0), 0u) << line;
+
+  auto db = importtest::open(destination);
+  std::vector<std::string> expected = before3;
+  expected.insert(expected.end(), originGraph.begin(), originGraph.end());
+  std::sort(expected.begin(), expected.end());
+  const auto after3 = importtest::folderGraph(*db, 3);
+  EXPECT_EQ(after3.size(), expected.size());
+  EXPECT_TRUE(after3 == expected);
+  if (after3 != expected) {
+    // The first difference is enough to see what went wrong.
+    auto [a, b] = std::mismatch(after3.begin(), after3.end(), expected.begin(),
+                                expected.end());
+    if (a != after3.end()) ADD_FAILURE() << "imported: " << *a;
+    if (b != expected.end()) ADD_FAILURE() << "expected: " << *b;
+  }
+  EXPECT_TRUE(importtest::folderGraph(*db, 4) == before4);
+  EXPECT_EQ(importtest::value(*db, "select count(*) from TQ_CONSANG"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Import, RoundTrip,
+    ::testing::Combine(::testing::Values("sample.ged", "royal.ged"),
+                       ::testing::Bool()),
+    [](const auto& info) {
+      std::string name = std::get<0>(info.param);
+      name = name.substr(0, name.find('.'));
+      return name + (std::get<1>(info.param) ? "_Server" : "_Embedded");
+    });
+
+}  // namespace
