@@ -1,0 +1,145 @@
+// Filling the destination grid of the real window (offscreen) through
+// ComboBoxDossierCibleChange, against the bare fetch of the same query: open
+// and next over every row reading the three columns. Both on one generated
+// folder, side by side in one run; prints the medians and their ratio.
+//
+//   bench_grid [individuals=100000] [database path, kept and reused]
+#include <QApplication>
+#include <QComboBox>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "F_Main.h"
+#include "FileNameEdit.h"
+#include "GridModel.h"
+#include "TestDatabase.h"
+#include "database/Connection.h"
+#include "database/Query.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A database whose one folder holds `individuals` people.
+int prepare(const std::string& path, int individuals) {
+  if (std::filesystem::exists(path)) return -1;
+  std::cerr << "generating " << individuals << " individuals in " << path
+            << "...\n";
+  const auto start = Clock::now();
+  testdb::createDatabase(path);
+  database::Connection connection;
+  connection.setDatabaseName(path);
+  connection.connect();
+  const int folder = testdb::addFolder(connection, "Banc d'essai");
+  testdb::GenerateOptions options;
+  options.individuals = individuals;
+  options.individualsPerMedia = 0;
+  testdb::generateFolder(connection, folder, options);
+  connection.disconnect();
+  std::cerr << "generated in " << secondsSince(start) << " s\n";
+  return folder;
+}
+
+// The grid query alone: what the window cannot do faster than.
+double bareFetch(const std::string& path, int folder, std::size_t& rows) {
+  database::Connection connection;
+  connection.setDatabaseName(path);
+  connection.connect();
+  database::Query query(connection);
+  query.add("select CLE_FICHE AS NIP,");
+  query.add("NOM,PRENOM");
+  query.add("from individu ");
+  query.add("where KLE_DOSSIER = :dossier");
+  query.add("order by CLE_FICHE");
+  const auto start = Clock::now();
+  query.param("dossier").setInteger(folder);
+  query.open();
+  std::size_t count = 0;
+  std::size_t bytes = 0;
+  for (; !query.eof(); query.next()) {
+    for (int column = 0; column < 3; ++column) {
+      const database::Field field = query.field(column);
+      if (!field.isNull()) bytes += field.asText().size();
+    }
+    ++count;
+  }
+  const double seconds = secondsSince(start);
+  query.close();
+  connection.disconnect();
+  rows = count;
+  if (bytes == 0 && count > 0) std::cerr << "no text read?\n";
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const int individuals = argc > 1 ? std::atoi(argv[1]) : 100000;
+  std::filesystem::path dir;
+  std::string path;
+  if (argc > 2) {
+    path = argv[2];
+  } else {
+    dir = std::filesystem::temp_directory_path() / "bench-grid";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    path = (dir / "grille.fdb").string();
+  }
+  int folder = prepare(path, individuals);
+
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  constexpr int kRounds = 5;
+  std::vector<double> window;
+  std::vector<double> bare;
+  std::size_t windowRows = 0;
+  std::size_t bareRows = 0;
+  {
+    TFMain fmain;  // the Qt reporting means of the real window
+    fmain.show();
+    QCoreApplication::processEvents();
+    fmain.fileNameEdit(SideKind::Destination)
+        ->setText(QString::fromStdString(path));
+    fmain.ButtonBaseCibleClick();
+    QCoreApplication::processEvents();
+    if (folder < 0) folder = std::stoi(fmain.DossierCible);
+    for (int round = 0; round < kRounds; ++round) {
+      // Alternate so that both see the same cache state.
+      bare.push_back(bareFetch(path, folder, bareRows));
+      const auto start = Clock::now();
+      fmain.ComboBoxDossierCibleChange();
+      QCoreApplication::processEvents();  // the repaint is part of the cost
+      window.push_back(secondsSince(start));
+      windowRows = static_cast<std::size_t>(
+          fmain.gridModel(SideKind::Destination)->rowCount());
+    }
+    fmain.close();
+  }
+  const double windowMedian = median(window);
+  const double bareMedian = median(bare);
+  std::cout << "rows: window " << windowRows << ", bare fetch " << bareRows
+            << '\n'
+            << "fill the destination grid (ComboBoxDossierCibleChange): "
+            << windowMedian * 1000 << " ms (median of " << kRounds << ")\n"
+            << "bare fetch of the grid query:                            "
+            << bareMedian * 1000 << " ms (median of " << kRounds << ")\n"
+            << "ratio window / bare fetch: " << windowMedian / bareMedian
+            << " (aim <= 1.5)\n";
+  if (!dir.empty()) std::filesystem::remove_all(dir);
+  return 0;
+}
