@@ -1,0 +1,254 @@
+// Every path of every destination command leaves the hourglass off and the
+// busy lock released, and takes the lock only where the command runs long.
+// Runs the commands in-process on stand-in views (the player does not show
+// the cursor or the lock) against real embedded databases.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MaintenanceSupport.h"
+#include "browse/Browse.h"
+#include "core/SideView.h"
+#include "core/Workspace.h"
+#include "maintenance/Maintenance.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using maintenancetest::Db;
+using maintenancetest::ScopedEnv;
+
+class Recorder : public ReportingMeans {
+ public:
+  void statusLine(const std::string& text) override { status = text; }
+  void messageBox(const std::string& text) override {
+    messages.push_back(text);
+  }
+  bool confirm(const std::string&, const std::string&) override {
+    if (confirms.empty()) return false;
+    const bool answer = confirms.front();
+    confirms.pop_front();
+    return answer;
+  }
+  std::optional<std::string> inputBox(const std::string&, const std::string&,
+                                      const std::string&) override {
+    if (inputs.empty()) return std::nullopt;
+    auto answer = inputs.front();
+    inputs.pop_front();
+    return answer;
+  }
+  void hourglass(bool on) override { hourglassOn = on; }
+  void processPendingMessages() override {}
+  void busyLock(bool on) override {
+    if (on) ++busyTaken;
+    busyOn = on;
+  }
+  void errorReport(const std::string& text) override {
+    messages.push_back(text);
+  }
+
+  std::string status;
+  std::vector<std::string> messages;
+  std::deque<bool> confirms;
+  std::deque<std::optional<std::string>> inputs;
+  bool hourglassOn = false;
+  bool busyOn = false;
+  int busyTaken = 0;
+};
+
+class View : public SideView {
+ public:
+  std::string fileName() const override { return name; }
+  void setVersionLabel(const std::string&) override {}
+  void setCounterLabel(const std::string&) override {}
+  void setFolderEntries(const std::vector<std::string>& list) override {
+    entries = list;
+  }
+  int folderCount() const override { return static_cast<int>(entries.size()); }
+  int selectedFolder() const override { return selected; }
+  void selectFolder(int index) override {
+    selected = index >= 0 && index < folderCount() ? index : -1;
+  }
+  std::string folderEntry(int index) const override {
+    return entries.at(index);
+  }
+  void setFolderEntry(int index, const std::string& text) override {
+    entries.at(index) = text;
+  }
+  void setGridRows(std::vector<GridRow>) override {}
+  void clearGrid() override {}
+
+  std::string name;
+  std::vector<std::string> entries;
+  int selected = -1;
+};
+
+class Memo : public ProgressMemo {
+ public:
+  void clear() override {}
+  void setVisible(bool on) override { visible = on; }
+  void appendLine(const std::string&) override {}
+  bool visible = false;
+};
+
+// The window as the commands see it.
+struct Window {
+  std::string originKey, destinationKey;
+  View originView, destinationView;
+  Side origin{SideKind::Origin, originKey, originView};
+  Side destination{SideKind::Destination, destinationKey, destinationView};
+  Recorder report;
+  Memo memo;
+  Workspace ws{origin, destination, report, memo};
+  std::unique_ptr<database::Connection> other;  // another user's attachment
+};
+
+struct Case {
+  const char* name;
+  void (*command)(Workspace&);
+  bool connect;
+  std::deque<bool> confirms;
+  std::deque<std::optional<std::string>> inputs;
+  int busyTaken;
+  bool throws = false;
+  std::function<void(Window&, const std::string& path)> prepare = {};
+  std::string status = {};  // the last status line, when it matters
+};
+
+TEST(LockBalance, EveryPathReleasesTheHourglassAndTheBusyLock) {
+  testsupport::TempDir dir;
+  testsupport::TempDir tmp;  // the optimisation's private directories
+  ScopedEnv tmpEnv("TMPDIR", tmp.path().string());
+  const std::string model = dir.file("modele.fdb");
+  testdb::createDatabase(model);
+  {
+    Db db(model);
+    testdb::addFolder(db.connection(), "Alpha");
+    testdb::addFolder(db.connection(), "Beta");
+  }
+  using namespace maintenance;
+  const auto missingPath = [&](Window& w, const std::string&) {
+    w.destinationView.name = dir.file("absente.fdb");
+  };
+  const auto holdOpen = [](Window& w, const std::string& path) {
+    w.other = std::make_unique<database::Connection>();
+    w.other->setDatabaseName(path);
+    w.other->connect();
+  };
+  const auto noTemporaryFolder = [](Window&, const std::string&) {
+    ::setenv("TMPDIR", "/proc/sans-dossier", 1);
+  };
+  const std::vector<Case> cases = {
+      {"new folder refused", MenuItem1Click, false, {}, {}, 0},
+      {"new folder cancelled", MenuItem1Click, true, {}, {std::nullopt}, 0},
+      {"new folder", MenuItem1Click, true, {}, {"Nouveau"}, 0},
+      {"rename refused", MenuItem2Click, false, {}, {}, 0},
+      {"rename cancelled", MenuItem2Click, true, {}, {std::nullopt}, 0},
+      {"rename to an unstorable name", MenuItem2Click, true, {}, {"Ωmega"}, 0},
+      {"rename", MenuItem2Click, true, {}, {"Martin"}, 0},
+      {"emptying refused", MenuItem3Click, false, {}, {}, 0},
+      {"emptying cancelled", MenuItem3Click, true, {false}, {}, 0},
+      {"emptying", MenuItem3Click, true, {true}, {}, 1},
+      {"emptying without a folder key",
+       MenuItem3Click,
+       true,
+       {true},
+       {},
+       1,
+       true,
+       [](Window& w, const std::string&) { w.destinationKey.clear(); }},
+      {"deletion refused, one folder", MenuItem4Click, false, {}, {}, 0},
+      {"deletion refused, not connected",
+       MenuItem4Click,
+       false,
+       {},
+       {},
+       0,
+       false,
+       [](Window& w, const std::string&) {
+         w.destinationView.entries = {"1 , Alpha", "2 , Beta"};
+       }},
+      {"deletion cancelled", MenuItem4Click, true, {false}, {}, 0},
+      {"deletion", MenuItem4Click, true, {true}, {}, 1},
+      {"reset cancelled", MenuItemVideBaseClick, true, {false}, {}, 0},
+      {"reset refused", MenuItemVideBaseClick, false, {true}, {}, 0},
+      {"reset", MenuItemVideBaseClick, true, {true}, {}, 1},
+      {"optimisation refused", MenuItemOptimiseBaseClick, false, {}, {}, 0},
+      {"optimisation",
+       MenuItemOptimiseBaseClick,
+       true,
+       {},
+       {},
+       1,
+       false,
+       {},
+       "Optimisation de " + dir.file("arbre.fdb") + " réussie."},
+      {"optimisation, backup failed",
+       MenuItemOptimiseBaseClick,
+       true,
+       {},
+       {},
+       1,
+       false,
+       missingPath,
+       "Sauvegarde avortée."},
+      {"optimisation, no temporary folder",
+       MenuItemOptimiseBaseClick,
+       true,
+       {},
+       {},
+       1,
+       false,
+       noTemporaryFolder,
+       "Sauvegarde avortée."},
+      {"optimisation, restore failed",
+       MenuItemOptimiseBaseClick,
+       true,
+       {},
+       {},
+       1,
+       false,
+       holdOpen,
+       "Base de destination connectée."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("arbre.fdb");
+    fs::copy_file(model, path, fs::copy_options::overwrite_existing);
+    {
+      Window w;
+      w.destinationView.name = path;
+      if (c.connect) browse::ButtonBaseCibleClick(w.ws);
+      ASSERT_EQ(w.destination.connection.isConnected(), c.connect);
+      ASSERT_TRUE(w.report.messages.empty());
+      if (c.prepare) c.prepare(w, path);
+      w.report.confirms = c.confirms;
+      w.report.inputs = c.inputs;
+      if (c.throws)
+        EXPECT_ANY_THROW(c.command(w.ws));
+      else
+        EXPECT_NO_THROW(c.command(w.ws));
+      ::setenv("TMPDIR", tmp.path().string().c_str(), 1);
+      EXPECT_EQ(w.report.busyTaken, c.busyTaken);
+      EXPECT_FALSE(w.report.busyOn);
+      EXPECT_FALSE(w.report.hourglassOn);
+      EXPECT_FALSE(w.memo.visible);
+      EXPECT_TRUE(w.report.confirms.empty() && w.report.inputs.empty());
+      if (!c.status.empty()) {
+        EXPECT_EQ(w.report.status, c.status);
+      }
+    }
+    fs::remove(path);
+  }
+  // Only the failed restore keeps its backup.
+  EXPECT_EQ(maintenancetest::backupDirectoriesIn(tmp.path()).size(), 1u);
+}
+
+}  // namespace
