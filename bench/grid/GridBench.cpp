@@ -104,7 +104,7 @@ int main(int argc, char* argv[]) {
 
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
-  constexpr int kRounds = 5;
+  constexpr int kRounds = 9;
   std::vector<double> window;
   std::vector<double> bare;
   std::size_t windowRows = 0;
@@ -138,8 +138,12 @@ int main(int argc, char* argv[]) {
             << windowMedian * 1000 << " ms (median of " << kRounds << ")\n"
             << "bare fetch of the grid query:                            "
             << bareMedian * 1000 << " ms (median of " << kRounds << ")\n"
-            << "ratio window / bare fetch: " << windowMedian / bareMedian
-            << " (aim <= 1.5)\n";
+            << "best of each: window "
+            << *std::min_element(window.begin(), window.end()) * 1000
+            << " ms, bare fetch "
+            << *std::min_element(bare.begin(), bare.end()) * 1000 << " ms\n"
+            << "ratio window / bare fetch (medians): "
+            << windowMedian / bareMedian << " (aim <= 1.5)\n";
   if (!dir.empty()) std::filesystem::remove_all(dir);
   return 0;
 }
