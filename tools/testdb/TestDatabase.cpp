@@ -77,7 +77,11 @@ void createDatabase(database::Connection& connection, const Options& options) {
     connection.executeImmediate(statement);
   connection.commit();
   database::Query version(connection);
-  version.setText("insert into T_VERSION_BASE (VER_VERSION) values (:v)");
+  // The file's size, as the application records it; an optimisation clears
+  // it.
+  version.setText(
+      "insert into T_VERSION_BASE (VER_VERSION, OCTETS_FICHIER) "
+      "select :v, MON$PAGE_SIZE * MON$PAGES from MON$DATABASE");
   version.param("v").setText(database::toLatin1(options.version));
   version.execute();
   version.close();

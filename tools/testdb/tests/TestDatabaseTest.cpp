@@ -129,6 +129,7 @@ TEST_F(TestDb, CurrentLayoutOffersEveryObject) {
                 .size(),
             1u);
   EXPECT_EQ(singleText(c, "select VER_VERSION from T_VERSION_BASE"), "5.060");
+  EXPECT_GT(singleInt(c, "select OCTETS_FICHIER from T_VERSION_BASE"), 0);
   EXPECT_EQ(testdb::countRows(c, "DOSSIER"), 0);
   // The generator GEN_DOSSIER exists and moves.
   int a = singleInt(c, "select gen_id(GEN_DOSSIER,1) from rdb$database");
