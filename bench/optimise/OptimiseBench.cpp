@@ -1,7 +1,7 @@
 // Times "&Optimiser la base" on a generated database of about 100 MB against
 // the engine's own tool doing the same cycle on the same file: gbak -b then
 // gbak -rep, embedded. Run by hand:
-//   bench_optimise [megabytes of media blobs=75] [rounds=3]
+//   bench_optimise [megabytes of media blobs=75] [rounds=5]
 // Prints the median of each and their ratio (the command's target: <= 1.1).
 
 #include <spawn.h>
@@ -123,7 +123,7 @@ void gbak(std::vector<std::string> args) {
 int main(int argc, char** argv) {
   // About 75 MB of media blobs make a file of about 100 MB.
   const double megabytes = argc > 1 ? std::atof(argv[1]) : 75;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
   std::string pattern =
       (fs::temp_directory_path() / "bench-optimise-XXXXXX").string();
@@ -163,9 +163,9 @@ int main(int argc, char** argv) {
     Workspace ws{origin, destination, report, memo};
 
     std::vector<double> command, tool;
-    for (int round = 0; round < rounds; ++round) {
+    const auto runCommand = [&] {
       browse::ButtonBaseCibleClick(ws);  // connected, as the user left it
-      auto start = Clock::now();
+      const auto start = Clock::now();
       maintenance::MenuItemOptimiseBaseClick(ws);
       command.push_back(secondsSince(start));
       if (!report.messages.empty() ||
@@ -175,20 +175,36 @@ int main(int argc, char** argv) {
             (report.messages.empty() ? "" : " / " + report.messages.front()));
       // The file must be free for the other process.
       destination.connection.disconnect();
-
-      start = Clock::now();
+    };
+    const auto runTool = [&] {
+      const auto start = Clock::now();
       gbak({"-b", path, copy});
       gbak({"-rep", copy, path});
       fs::remove(copy);
       tool.push_back(secondsSince(start));
+    };
+    // Alternating which goes first evens out what the page cache and the
+    // other load of the machine do to one of them.
+    for (int round = 0; round < rounds; ++round) {
+      if (round % 2 == 0) {
+        runCommand();
+        runTool();
+      } else {
+        runTool();
+        runCommand();
+      }
       std::printf("round %d: command %.2f s (%d progress lines), gbak %.2f s\n",
                   round + 1, command.back(), memo.lines, tool.back());
     }
     const double c = median(command), t = median(tool);
+    const double cMin = *std::min_element(command.begin(), command.end());
+    const double tMin = *std::min_element(tool.begin(), tool.end());
     std::printf(
-        "file %.1f MB: optimisation %.2f s, gbak -b + gbak -rep %.2f s, "
-        "ratio %.3f (target <= 1.1)\n",
-        fs::file_size(path) / 1e6, c, t, c / t);
+        "file %.1f MB: optimisation %.2f s, gbak -b + gbak -rep %.2f s "
+        "(medians of %d), ratio %.3f (target <= 1.1); best of each %.2f s / "
+        "%.2f s, ratio %.3f\n",
+        fs::file_size(path) / 1e6, c, t, rounds, c / t, cMin, tMin,
+        cMin / tMin);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_optimise: %s\n", e.what());
     rc = 1;

@@ -74,10 +74,9 @@ std::optional<std::string> storableName(Workspace& ws,
   try {
     return database::toLatin1(name);
   } catch (const database::EncodingError& error) {
-    ws.report.messageBox(
-        "Opération interdite\r\nLe nom \"" + name +
-        "\" contient un caractère que la base ne peut pas enregistrer.\r\n" +
-        error.what());
+    // The layer's text names the character and the character set.
+    ws.report.messageBox("Opération interdite\r\nNom de dossier \"" + name +
+                         "\" refusé\r\n" + error.what());
     return std::nullopt;
   }
 }

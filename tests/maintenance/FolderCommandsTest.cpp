@@ -44,7 +44,8 @@ const std::string kConnectionError =
     "message: Erreur BASE : Impossible de se connecter à la base de "
     "destination...";
 const std::string kUnstorablePrefix =
-    "message: Opération interdite\\r\\nLe nom \"Ωmega\" contient un caractère";
+    "message: Opération interdite\\r\\nNom de dossier \"Ωmega\" "
+    "refusé\\r\\nLe caractère « Ω »";
 
 // What the destination side shows: the folder list, the key, the counter and
 // the grid's row count.
