@@ -476,8 +476,13 @@ bool QueryState::fetchRow() {
     }
     return true;
   }
-  // Exhausted: give the server cursor back now.
+  // Exhausted: give the server cursor back now, and the growth slack of
+  // the kept rows.
   closeCursor();
+  if (keepRows && rows.capacity() - rows.size() > (1u << 16)) {
+    rows.shrink_to_fit();
+    rowStarts.shrink_to_fit();
+  }
   return false;
 }
 

@@ -5,6 +5,7 @@
 //   database_bench [rows per run, default 20000] [runs, default 5]
 
 #include <firebird/Interface.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -62,6 +63,12 @@ struct Raw {
     status.dispose();
   }
 };
+
+// Heap in use, large (mapped) blocks included.
+std::size_t heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -218,6 +225,54 @@ void rawRead(Raw& raw, long long& sum) {
   stmt->free(&raw.status);
 }
 
+// The mapping look-up: half the keys found, half not.
+void rawLookUps(Raw& raw, int rows, bool cursor) {
+  const char* sql = "select DECUJUS from M where ID = ? and INDI = ?";
+  IStatement* stmt = raw.att->prepare(&raw.status, raw.tra, 0, sql, 3,
+                                      IStatement::PREPARE_PREFETCH_METADATA);
+  IMessageMetadata* in = stmt->getInputMetadata(&raw.status);
+  IMessageMetadata* out = stmt->getOutputMetadata(&raw.status);
+  std::vector<unsigned char> inBuffer(in->getMessageLength(&raw.status));
+  std::vector<unsigned char> outBuffer(out->getMessageLength(&raw.status));
+  unsigned char* b = inBuffer.data();
+  const unsigned off0 = in->getOffset(&raw.status, 0);
+  const unsigned off1 = in->getOffset(&raw.status, 1);
+  *reinterpret_cast<short*>(b + in->getNullOffset(&raw.status, 0)) = 0;
+  *reinterpret_cast<short*>(b + in->getNullOffset(&raw.status, 1)) = 0;
+  *reinterpret_cast<int*>(b + off0) = 1;
+  for (int r = 0; r < rows; ++r) {
+    *reinterpret_cast<int*>(b + off1) = r * 2;  // odd keys were never recorded
+    if (cursor) {
+      Firebird::IResultSet* rs =
+          stmt->openCursor(&raw.status, raw.tra, in, b, out, 0);
+      rs->fetchNext(&raw.status, outBuffer.data());
+      rs->close(&raw.status);
+    } else {
+      try {
+        stmt->execute(&raw.status, raw.tra, in, b, out, outBuffer.data());
+      } catch (const FbException&) {  // no row
+      }
+    }
+  }
+  in->release();
+  out->release();
+  stmt->free(&raw.status);
+}
+
+void layerLookUps(database::Connection& db, int rows) {
+  database::Query lookUp(db);
+  lookUp.add("select DECUJUS from M where ");
+  lookUp.add("ID=:id AND INDI=:indi");
+  long long sum = 0;
+  for (int r = 0; r < rows; ++r) {
+    lookUp.param("id").setInteger(1);
+    lookUp.param("indi").setInteger(r * 2);
+    lookUp.execute();
+    sum += lookUp.eof() ? 0 : lookUp.field(0).asInteger();
+  }
+  if (sum == 42) std::puts("");
+}
+
 void report(const char* what, double layer, double bare) {
   std::printf("  %-34s layer %8.2f us/row   bare %8.2f us/row   ratio %.2f\n",
               what, layer, bare, layer / bare);
@@ -240,9 +295,21 @@ void benchOne(const std::string& label, const std::string& name, int rows,
         "create procedure NEXT_KEY (NAME varchar(31)) returns (KEY_VALUE "
         "integer) as "
         "begin KEY_VALUE = gen_id(G, 1); suspend; end");
+    setup.executeImmediate(
+        "create table M (ID integer, INDI integer, DECUJUS integer)");
+    setup.executeImmediate("create index M_ID_INDI on M (ID, INDI)");
+    setup.commit();
+    database::Query mapping(setup);
+    mapping.setText("insert into M (ID, INDI, DECUJUS) values (1, :i, :d)");
+    for (int i = 0; i < rows; ++i) {
+      mapping.param("i").setInteger(i);
+      mapping.param("d").setInteger(i + 1000000);
+      mapping.execute();
+    }
     setup.commit();
   }
-  std::vector<double> layerInserts, rawInserts, layerKey, rawKey, rawKeyCursor;
+  std::vector<double> layerInserts, rawInserts, layerKey, rawKey, rawKeyCursor,
+      layerLookUp, rawLookUp, rawLookUpCursor;
   int base = 0;
   database::Connection db;
   db.setDatabaseName(name);
@@ -269,15 +336,24 @@ void benchOne(const std::string& label, const std::string& name, int rows,
     rawKey.push_back(timed(rows, [&](int n) { rawKeys(raw, n, false); }));
     rawKeyCursor.push_back(timed(rows, [&](int n) { rawKeys(raw, n, true); }));
     layerKey.push_back(timed(rows, [&](int n) { layerKeys(db, n); }));
+    rawLookUp.push_back(timed(rows, [&](int n) { rawLookUps(raw, n, false); }));
+    rawLookUpCursor.push_back(
+        timed(rows, [&](int n) { rawLookUps(raw, n, true); }));
+    layerLookUp.push_back(timed(rows, [&](int n) { layerLookUps(db, n); }));
     raw.tra->commitRetaining(&raw.status);
     db.commitRetaining();
   }
   report("prepared insert, 6 parameters", median(layerInserts),
          median(rawInserts));
+  // Bare: the better of a singleton and a cursor closed after one row.
   report("key procedure, execute()", median(layerKey),
-         median(rawKey));  // bare: singleton
-  std::printf("  %-34s bare %8.2f us/row (for comparison)\n",
-              "  bare as cursor instead", median(rawKeyCursor));
+         std::min(median(rawKey), median(rawKeyCursor)));
+  report("mapping look-up, half missing", median(layerLookUp),
+         std::min(median(rawLookUp), median(rawLookUpCursor)));
+  std::printf(
+      "  (bare singleton / cursor: key %.2f / %.2f, look-up %.2f / %.2f)\n",
+      median(rawKey), median(rawKeyCursor), median(rawLookUp),
+      median(rawLookUpCursor));
 
   db.commit();
   raw.restart();  // a snapshot that sees both sides' rows
@@ -291,6 +367,22 @@ void benchOne(const std::string& label, const std::string& name, int rows,
   report("one-pass read by field name", median(layerReads), median(rawReads));
   if (sumLayer != sumRaw)
     std::printf("  !! read sums differ: %lld vs %lld\n", sumLayer, sumRaw);
+
+  // Memory of a kept result (the grid's way) against its rows as messages.
+  {
+    const std::size_t before = heapInUse();
+    database::Query grid(db);
+    grid.setText("select ID, S, TS from T order by ID");
+    grid.open();
+    while (!grid.eof()) grid.next();
+    grid.first();
+    const double kept = double(heapInUse() - before);
+    const double messages = double(total) * (4 + 2 + 2 + 60 + 8 + 3 * 2 + 2);
+    std::printf(
+        "  %-34s %.1f MB kept for %d rows, %.1f MB as messages (%.2f)\n",
+        "kept rows of 3 columns", kept / 1e6, total, messages / 1e6,
+        kept / messages);
+  }
   db.commit();
 }
 

@@ -280,9 +280,13 @@ TEST_P(DatabaseTest, ExecuteYieldsTheFirstRowOfASelectOrProcedure) {
   Query lookUp(*db_);
   lookUp.setText("select V from TWO_ROWS where V >= :min");
   lookUp.param("min").setInteger(5);
+  Query pending(*db_);
+  pending.setText("insert into T (ID) values (1)");
+  pending.execute();
   lookUp.execute();
-  EXPECT_TRUE(lookUp.eof());  // no row
+  EXPECT_TRUE(lookUp.eof());  // no row, and no error: nothing rolled back
   EXPECT_EQ(lookUp.field("V").asInteger(), 0);
+  EXPECT_EQ(count(*db_), 1);
   lookUp.param("min").setInteger(0);
   lookUp.execute();  // two rows: the first one only
   ASSERT_FALSE(lookUp.eof());
@@ -297,7 +301,7 @@ TEST_P(DatabaseTest, ExecuteYieldsTheFirstRowOfASelectOrProcedure) {
   EXPECT_EQ(procedure.field("Y").asInteger(), 42);
 
   // count(*) is a BIGINT.
-  EXPECT_EQ(count(*db_), 0);
+  EXPECT_EQ(count(*db_), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DatabaseTest,
