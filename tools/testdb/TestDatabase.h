@@ -71,8 +71,10 @@ std::vector<std::string> splitScript(std::string_view sql);
 // Runs every statement of the script (plain SQL; its text is ISO8859_1
 // bytes: write accented letters as \xe9 and so on, or pass the script through
 // database::toLatin1 first), then moves every key generator past the keys in
-// use, and commits. On an error nothing of the script stays (the connection's
-// transaction is rolled back) and the error is thrown.
+// use, and commits. A statement COMMIT commits what came before it; "SET TERM"
+// changes the separator (for procedure bodies). On an error the connection's
+// transaction is rolled back, so nothing since the last commit stays, and a
+// database::StatementError naming the failing statement is thrown.
 void runScript(database::Connection& connection, std::string_view sql);
 
 // Moves GEN_DOSSIER and every key generator of PROC_GET_CLEF_UNIQUE past the
