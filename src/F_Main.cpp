@@ -31,12 +31,25 @@ constexpr int kClientHeight = 439;
 constexpr int kStatusHeight = 20;
 constexpr int kColumnWidths[GridModel::kColumns] = {40, 50, 220, 320};
 
-// A label grows to the right to show its whole text, as the design's
-// auto-sized labels do, and never shrinks below its design width.
+// The design's labels size themselves to their text: a text wider than the
+// label's box widens it on both sides, about the same centre, never below
+// its design width (fonts differ from one desktop to another).
+const char* const kDesignGeometry = "designGeometry";
+
+void fitLabel(QLabel* label) {
+  QRect design = label->property(kDesignGeometry).toRect();
+  if (design.isNull()) {
+    design = label->geometry();
+    label->setProperty(kDesignGeometry, design);
+  }
+  const int width = std::max(design.width(), label->sizeHint().width());
+  label->setGeometry(design.x() - (width - design.width()) / 2, design.y(),
+                     width, design.height());
+}
+
 void setGrowingLabel(QLabel* label, const std::string& text) {
   label->setText(QString::fromStdString(text));
-  const int width = std::max(label->width(), label->sizeHint().width());
-  if (width != label->width()) label->resize(width, label->height());
+  fitLabel(label);
 }
 
 }  // namespace
@@ -205,6 +218,9 @@ TFMain::TFMain(ReportingMeans* reporting, QWidget* parent)
   setUpGrid(ui_->GridCible, gridCibleModel_);
   setUpPictures();
   setUpMenus();
+  for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->LabelBaseSource,
+                        ui_->LabelSource, ui_->LabelBaseCible, ui_->LabelCible})
+    fitLabel(label);
   ui_->moResult->setReadOnly(true);
   ui_->moResult->hide();
 

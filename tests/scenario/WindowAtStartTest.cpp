@@ -148,7 +148,17 @@ TEST_F(WindowAtStart, ControlsTextsHintsAndGeometry) {
     SCOPED_TRACE(control.name);
     QWidget* widget = child<QWidget>(window, control.name);
     if (!widget) continue;
-    EXPECT_EQ(widget->geometry(), control.geometry);
+    if (widget->property("designGeometry").isValid()) {
+      // A label wider than its box on this desktop's font grows about its
+      // design centre.
+      EXPECT_EQ(widget->property("designGeometry").toRect(), control.geometry);
+      EXPECT_TRUE(widget->geometry().contains(control.geometry));
+      EXPECT_NEAR(widget->geometry().center().x(),
+                  control.geometry.center().x(), 1);
+      EXPECT_GE(widget->width(), widget->sizeHint().width());
+    } else {
+      EXPECT_EQ(widget->geometry(), control.geometry);
+    }
     EXPECT_EQ(text(widget->toolTip()), control.hint);
     if (control.text) {
       EXPECT_EQ(text(widget->property("text").isValid()
