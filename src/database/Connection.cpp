@@ -119,6 +119,7 @@ void Connection::connect() {
   addConnectionSettings(dpb, state_->credentials);
   try {
     state_->remote = throughServer(state_->name);
+    const fb::Utf8FileNames utf8;
     state_->attachment.reset(fb::provider()->attachDatabase(
         fb::status(), state_->name.c_str(), dpb.length(), dpb.buffer()));
   } catch (const FbException& e) {
@@ -211,6 +212,7 @@ void Connection::createDatabase(int pageSize) {
       .text(isc_dpb_set_db_charset, kCharSet);
   try {
     state_->remote = throughServer(state_->name);
+    const fb::Utf8FileNames utf8;
     state_->attachment.reset(fb::provider()->createDatabase(
         fb::status(), state_->name.c_str(), dpb.length(), dpb.buffer()));
   } catch (const FbException& e) {

@@ -1,5 +1,7 @@
 #include "database/FirebirdApi.h"
 
+#include <locale.h>
+
 #include <vector>
 
 #include "database/Text.h"
@@ -57,6 +59,16 @@ long errorCode(const Firebird::FbException& error) {
 std::string toUtf8(std::string text) {
   if (isValidUtf8(text)) return text;
   return fromLatin1(text);
+}
+
+Utf8FileNames::Utf8FileNames() {
+  static const locale_t utf8 =
+      newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8) previous_ = uselocale(utf8);
+}
+
+Utf8FileNames::~Utf8FileNames() {
+  if (previous_) uselocale(static_cast<locale_t>(previous_));
 }
 
 ParameterBlock::ParameterBlock(unsigned kind) {

@@ -40,6 +40,23 @@ template <class E = Error>
   throw E(messageText(error));
 }
 
+// While alive, makes the client read file names as UTF-8 on this thread.
+// The client converts names from UTF-8 to the locale's character set (also
+// when told they are UTF-8), with a converter it sets up once, at the first
+// attachment: under the plain "C" locale of a process that never chose one,
+// any accented name would be refused for the rest of the process. Every
+// call that carries a file name runs under it.
+class Utf8FileNames {
+ public:
+  Utf8FileNames();
+  ~Utf8FileNames();
+  Utf8FileNames(const Utf8FileNames&) = delete;
+  Utf8FileNames& operator=(const Utf8FileNames&) = delete;
+
+ private:
+  void* previous_ = nullptr;
+};
+
 // Owns a reference-counted interface. reset() drops it with release(); the
 // ending calls (detach, commit, free, close) release the interface themselves
 // on success, after which the owner is told with forget().

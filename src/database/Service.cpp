@@ -29,9 +29,14 @@ void runService(const ServiceTarget& target, fb::ParameterBlock& start,
       target.tcp ? target.server + ":service_mgr" : "service_mgr";
   fb::Status* st = fb::status();
   try {
-    fb::Handle<Firebird::IService> service(fb::provider()->attachServiceManager(
-        st, manager.c_str(), attach.length(), attach.buffer()));
-    service->start(st, start.length(), start.buffer());
+    fb::Handle<Firebird::IService> service;
+    {
+      // The names travel in the start block; progress comes in any locale.
+      const fb::Utf8FileNames utf8;
+      service.reset(fb::provider()->attachServiceManager(
+          st, manager.c_str(), attach.length(), attach.buffer()));
+      service->start(st, start.length(), start.buffer());
+    }
 
     // The operation's own errors (a wrong path...) come out of query().
     const unsigned char items[] = {isc_info_svc_line};

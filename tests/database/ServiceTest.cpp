@@ -16,7 +16,7 @@ class ServiceTest : public dbtest::DatabaseTest {
     t.tcp = GetParam() == Mode::Server;
     t.server = t.tcp ? testsupport::testServer() : "";
     t.databasePath = path_;
-    t.backupFile = dir_.file("optimisation.fbk");
+    t.backupFile = dir_.file("optimisation-\xC3\xA9t\xC3\xA9.fbk");  // UTF-8
     return t;
   }
 };

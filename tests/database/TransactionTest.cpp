@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "DatabaseFixture.h"
 #include "database/Error.h"
 
@@ -168,6 +170,22 @@ TEST_P(TransactionTest, ConnectFailureCarriesTheServerText) {
         << e.what();
   }
   EXPECT_FALSE(db.isConnected());
+}
+
+TEST_P(TransactionTest, FileNamesAreUtf8) {
+  const std::string path = dir_.file(
+      "g\xC3\xA9n\xC3\xA9"
+      "alogie.fdb");  // généalogie
+  database::Connection db;
+  db.setDatabaseName(
+      GetParam() == Mode::Server ? testsupport::throughServer(path) : path);
+  db.createDatabase();
+  db.disconnect();
+  EXPECT_TRUE(std::filesystem::exists(path));
+  db.connect();
+  EXPECT_TRUE(db.isConnected());
+  db.dropDatabase();
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_P(TransactionTest, AQueryOutlivingItsConnectionFailsCleanly) {
