@@ -74,6 +74,12 @@ class TFMain : public QMainWindow {
   // True while a command started from user input runs.
   bool commandRunning() const { return running_ > 0; }
 
+  // The wrapper every handler runs its command through: does nothing while
+  // another command runs; an error the command did not catch releases the
+  // busy lock and the hourglass it left on and reaches the default error
+  // report.
+  void runCommand(const std::function<void(Workspace&)>& command);
+
   // The information message (eight lines joined by "\r\n").
   static std::string informationText();
 
@@ -106,7 +112,6 @@ class TFMain : public QMainWindow {
   void setUpPictures();
   void setUpMenus();
   void wireEvents();
-  void runCommand(const std::function<void(Workspace&)>& command);
   // Closes the grid queries and disconnects origin then destination,
   // ignoring every error.
   void FormClose();

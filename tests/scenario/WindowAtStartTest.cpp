@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "FileNameEdit.h"
 #include "GridModel.h"
 #include "QtReporting.h"
+#include "TestDatabase.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -52,9 +55,13 @@ class RecordingReporting : public ReportingMeans {
                                       const std::string&) override {
     return std::nullopt;
   }
-  void hourglass(bool) override {}
+  void hourglass(bool on) override {
+    lines.push_back(on ? "hourglass on" : "hourglass off");
+  }
   void processPendingMessages() override {}
-  void busyLock(bool) override {}
+  void busyLock(bool on) override {
+    lines.push_back(on ? "busy on" : "busy off");
+  }
   void errorReport(const std::string& text) override {
     lines.push_back("error: " + text);
   }
@@ -374,6 +381,51 @@ TEST_F(WindowAtStart, NothingElseRunsWhileACommandRuns) {
   QApplication::sendEvent(list, &down);
   EXPECT_EQ(list->currentIndex(), 1);
   EXPECT_TRUE(window.close());
+}
+
+// "Fermer" closes the window, which disconnects both databases.
+TEST_F(WindowAtStart, FermerDisconnectsBothDatabases) {
+  testsupport::TempDir dir;
+  const std::string base = dir.file("fermer.fdb");
+  testdb::createDatabase(base);
+  window.show();
+  window.fileNameEdit(SideKind::Origin)->setText(QString::fromStdString(base));
+  window.fileNameEdit(SideKind::Destination)
+      ->setText(QString::fromStdString(base));
+  window.ButtonBaseSourceClick();
+  window.ButtonBaseCibleClick();
+  ASSERT_TRUE(window.origin().connection.isConnected());
+  ASSERT_TRUE(window.destination().connection.isConnected());
+  child<QPushButton>(window, "btnClose")->click();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(window.origin().connection.isConnected());
+  EXPECT_FALSE(window.destination().connection.isConnected());
+}
+
+// An error that a command did not catch: what it left on is released, then
+// the error's text reaches the default error report.
+TEST_F(WindowAtStart, UncaughtErrorReleasesWhatTheCommandLeftOn) {
+  window.runCommand([this](Workspace& ws) {
+    ws.report.hourglass(true);
+    ws.report.busyLock(true);
+    window.runCommand([](Workspace& inner) { inner.report.statusLine("non"); });
+    throw std::runtime_error("Erreur de test");
+  });
+  EXPECT_EQ(reporting.lines, (std::vector<std::string>{
+                                 "hourglass on", "busy on", "busy off",
+                                 "hourglass off", "error: Erreur de test"}));
+  EXPECT_FALSE(window.commandRunning());
+
+  // What the command released itself is not released twice.
+  reporting.lines.clear();
+  window.runCommand([](Workspace& ws) {
+    ws.report.hourglass(true);
+    ws.report.hourglass(false);
+    throw std::runtime_error("Encore");
+  });
+  EXPECT_EQ(reporting.lines,
+            (std::vector<std::string>{"hourglass on", "hourglass off",
+                                      "error: Encore"}));
 }
 
 // The real reporting means: the busy lock's five buttons, the status line at
