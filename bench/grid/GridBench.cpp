@@ -2,6 +2,8 @@
 // ComboBoxDossierCibleChange, against the bare fetch of the same query: open
 // and next over every row reading the three columns. Both on one generated
 // folder, side by side in one run; prints the medians and their ratio.
+// Then the cost per row of a status line and pending messages through the
+// window's reporting means, beside repainting at every row.
 //
 //   bench_grid [individuals=100000] [database path, kept and reused]
 #include <QApplication>
@@ -107,6 +109,8 @@ int main(int argc, char* argv[]) {
   constexpr int kRounds = 9;
   std::vector<double> window;
   std::vector<double> bare;
+  double statusThrottled = 0;
+  double statusEveryRow = 0;
   std::size_t windowRows = 0;
   std::size_t bareRows = 0;
   {
@@ -128,6 +132,25 @@ int main(int argc, char* argv[]) {
       windowRows = static_cast<std::size_t>(
           fmain.gridModel(SideKind::Destination)->rowCount());
     }
+    // A stage's status line for every row, as the import gives it: through
+    // the window's reporting means (human rate) and, beside it, repainting
+    // at every row.
+    ReportingMeans& report = fmain.workspace().report;
+    const int statusRows = individuals;
+    auto start = Clock::now();
+    for (int row = 1; row <= statusRows; ++row) {
+      report.statusLine("Importation INDIVIDU " + std::to_string(row) +
+                        " en cours...");
+      report.processPendingMessages();
+    }
+    statusThrottled = secondsSince(start);
+    start = Clock::now();
+    for (int row = 1; row <= statusRows; ++row) {
+      fmain.setStatusText(QString::fromStdString(
+          "Importation INDIVIDU " + std::to_string(row) + " en cours..."));
+      QCoreApplication::processEvents();
+    }
+    statusEveryRow = secondsSince(start);
     fmain.close();
   }
   const double windowMedian = median(window);
@@ -144,6 +167,10 @@ int main(int argc, char* argv[]) {
             << *std::min_element(bare.begin(), bare.end()) * 1000 << " ms\n"
             << "ratio window / bare fetch (medians): "
             << windowMedian / bareMedian << " (aim <= 1.5)\n";
+  std::cout << "status line + pending messages, " << individuals
+            << " rows: human rate " << statusThrottled * 1e6 / individuals
+            << " us/row, repainting every row "
+            << statusEveryRow * 1e6 / individuals << " us/row\n";
   if (!dir.empty()) std::filesystem::remove_all(dir);
   return 0;
 }
