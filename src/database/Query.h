@@ -109,7 +109,8 @@ class Query {
   // executes).
   void open();
   // Executes once. A select or a procedure with outputs yields at most its
-  // first row, in one exchange with the server (singleton).
+  // first row: through a server in one exchange (singleton), embedded by a
+  // cursor closed after that row (cheaper there). No row: eof().
   void execute();
 
   bool isOpen() const;
