@@ -248,9 +248,16 @@ TEST_F(WindowAtStart, GridsLayout) {
                   Qt::AlignHorizontal_Mask,
               Qt::AlignLeft);
     EXPECT_FALSE(model->flags(model->index(0, 2)) & Qt::ItemIsEditable);
-    model->clear();
+    SideView& sideView = side == SideKind::Origin
+                             ? window.workspace().origin.view
+                             : window.workspace().destination.view;
+    sideView.clearGrid();
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_EQ(model->columnCount(), 0);
+    sideView.setGridRows({{"5", "Nom", "Prénom"}});
+    EXPECT_EQ(model->rowCount(), 1);
+    for (int column = 0; column < 4; ++column)
+      EXPECT_EQ(view->horizontalHeader()->sectionSize(column), widths[column]);
   }
 }
 
