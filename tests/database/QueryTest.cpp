@@ -168,6 +168,11 @@ TEST_P(DatabaseTest, NamedParametersServeEveryPlaceWhateverTheirCase) {
   EXPECT_THROW(select.field("missing"), database::UsageError);
   EXPECT_EQ(select.findField("MISSING"), std::nullopt);
   EXPECT_EQ(select.findField("s"), 1);
+
+  // A new text that keeps the name keeps its value.
+  select.setText("select count(*) from T where ID = :KEY");
+  select.execute();
+  EXPECT_EQ(select.field(0).asInt64(), 1);
 }
 
 TEST_P(DatabaseTest, ValuesAreConvertedToTheDeclaredTypeOrLeftToTheServer) {

@@ -90,8 +90,14 @@ TEST_P(TransactionTest, CommitRetainingKeepsTheTransactionAndItsSnapshot) {
   EXPECT_EQ(count(*other), 0);  // uncommitted
   other->commit();
 
+  Query reader(*db_);
+  reader.setKeepRows(false);
+  reader.setText("select ID from T");
+  reader.open();
   db_->commitRetaining();
   EXPECT_TRUE(db_->inTransaction());
+  EXPECT_TRUE(reader.isOpen());  // cursors live on
+  EXPECT_EQ(reader.field("ID").asInteger(), 1);
   EXPECT_EQ(count(*other), 1);  // durable
   EXPECT_EQ(count(*db_), 1);
 
