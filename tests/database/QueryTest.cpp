@@ -309,6 +309,17 @@ TEST_P(DatabaseTest, ExecuteYieldsTheFirstRowOfASelectOrProcedure) {
   EXPECT_EQ(count(*db_), 1);
 }
 
+TEST_P(DatabaseTest, NewDatabasesAreDialect3Latin1) {
+  Query info(*db_);
+  info.add(
+      "select m.MON$SQL_DIALECT, m.MON$PAGE_SIZE, d.RDB$CHARACTER_SET_NAME");
+  info.add("from MON$DATABASE m cross join RDB$DATABASE d");
+  info.execute();
+  EXPECT_EQ(info.field(0).asInteger(), 3);
+  EXPECT_EQ(info.field(1).asInteger(), 8192);
+  EXPECT_EQ(info.field(2).asText().substr(0, 9), "ISO8859_1");
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, DatabaseTest,
                          testing::Values(Mode::Embedded, Mode::Server),
                          dbtest::modeName);
