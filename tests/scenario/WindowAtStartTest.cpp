@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,8 +16,10 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -189,6 +192,44 @@ TEST_F(WindowAtStart, ControlsTextsHintsAndGeometry) {
   }
   EXPECT_EQ(text(FileNameEdit::filter()),
             "Bases Firebird (*.fdb *.FDB *.gdb *.GDB);;Tous les fichiers (*)");
+}
+
+// The browse button opens a file-open dialog on Firebird databases; the
+// chosen file replaces the edit's text.
+TEST_F(WindowAtStart, BrowseButtonChoosesADatabaseFile) {
+  testsupport::TempDir dir;
+  const std::string chosen = dir.file("choisie.fdb");
+  { std::ofstream(chosen) << "x"; }
+  window.show();
+  QStringList filters;
+  // Acts in the dialog once it is up, as the user would.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(top);
+      if (!dialog || !dialog->isVisible()) continue;
+      filters = dialog->nameFilters();
+      // Types the name into the dialog's own field.
+      auto* name =
+          dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      poll.stop();
+      if (!name) {
+        ADD_FAILURE() << "no file name field in the dialog";
+        dialog->reject();
+        return;
+      }
+      name->setText(QStringLiteral("choisie.fdb"));
+      static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+    }
+  });
+  poll.start(50);
+  FileNameEdit* edit = window.fileNameEdit(SideKind::Destination);
+  // The dialog opens in the folder of the edit's text.
+  edit->setText(QString::fromStdString(dir.file("autre.fdb")));
+  edit->browseButton()->click();
+  EXPECT_EQ(filters, (QStringList{"Bases Firebird (*.fdb *.FDB *.gdb *.GDB)",
+                                  "Tous les fichiers (*)"}));
+  EXPECT_EQ(text(edit->text()), chosen);
 }
 
 TEST_F(WindowAtStart, InitialState) {
