@@ -1,0 +1,666 @@
+// The import measured where it matters, in one run:
+//  1. rows per second of the import (the real window, embedded) beside a
+//     bare prepared-insert loop over the same rows, and their ratio;
+//  2. the share of the run spent in status updates and pending messages,
+//     under a real X server (Xvfb :99 is started when DISPLAY is unset);
+//  3. the messages sent per copied row through the server on loopback,
+//     counted on the process's own sockets to port 3050;
+//  4. a destination without the TQ_CONSANG (ID, INDI) index at two sizes,
+//     beside one with it, so that the quadratic cliff stays visible.
+//
+// bench_import [individuals=100000] [server individuals=2000]
+//              [cliff individuals=2000] [eager repaint individuals=5000]
+// (0 skips a part)
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "F_Main.h"
+#include "FileNameEdit.h"
+#include "QtReporting.h"
+#include "TestDatabase.h"
+#include "core/ReportingMeans.h"
+#include "database/Connection.h"
+#include "database/Query.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// ---------------------------------------------------------------------------
+// An X server for the run when none is given.
+
+class XServer {
+ public:
+  XServer() {
+    if (const char* display = std::getenv("DISPLAY"); display && *display)
+      return;
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
+    const char* socket = "/tmp/.X11-unix/X99";
+    if (::access(socket, F_OK) != 0) {
+      pid_ = ::fork();
+      if (pid_ == 0) {
+        // Not the bench's output: a pipe reader must see its end.
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl("/usr/bin/Xvfb", "Xvfb", ":99", "-screen", "0", "1280x1024x24",
+                "-nolisten", "tcp", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      for (int i = 0; i < 100 && ::access(socket, F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::setenv("DISPLAY", ":99", 1);
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// ---------------------------------------------------------------------------
+// The window's own reporting means, timed; dialogs answered without showing.
+
+class TimedReporting : public ReportingMeans {
+ public:
+  ReportingMeans* inner = nullptr;
+  Clock::duration spent{};
+  long statusCalls = 0;
+
+  // Time per stage: a status text without a row number starts one.
+  std::vector<std::pair<std::string, Clock::duration>> stages;
+  Clock::time_point stageStart;
+
+  void endStage() {
+    if (!stages.empty()) stages.back().second += Clock::now() - stageStart;
+    stageStart = Clock::now();
+  }
+  void statusLine(const std::string& text) override {
+    if (text.find_first_of("0123456789") == std::string::npos) {
+      endStage();
+      if (stages.empty() || stages.back().first != text)
+        stages.push_back({text, {}});
+    }
+    const auto start = Clock::now();
+    inner->statusLine(text);
+    spent += Clock::now() - start;
+    ++statusCalls;
+  }
+  void processPendingMessages() override {
+    const auto start = Clock::now();
+    inner->processPendingMessages();
+    spent += Clock::now() - start;
+  }
+  void messageBox(const std::string& text) override {
+    std::fprintf(stderr, "message: %s\n", text.c_str());
+  }
+  bool confirm(const std::string&, const std::string&) override { return true; }
+  std::optional<std::string> inputBox(const std::string&, const std::string&,
+                                      const std::string&) override {
+    return std::nullopt;
+  }
+  void hourglass(bool on) override { inner->hourglass(on); }
+  void busyLock(bool on) override { inner->busyLock(on); }
+  void errorReport(const std::string& text) override {
+    std::fprintf(stderr, "error: %s\n", text.c_str());
+  }
+};
+
+// Every status line painted and every event processed at once: what a
+// window without a human repaint rate costs.
+class EagerReporting : public ReportingMeans {
+ public:
+  explicit EagerReporting(TFMain& window) : window_(window) {}
+  void statusLine(const std::string& text) override {
+    window_.setStatusText(QString::fromStdString(text));
+    window_.repaint();
+  }
+  void processPendingMessages() override { QCoreApplication::processEvents(); }
+  void messageBox(const std::string&) override {}
+  bool confirm(const std::string&, const std::string&) override { return true; }
+  std::optional<std::string> inputBox(const std::string&, const std::string&,
+                                      const std::string&) override {
+    return std::nullopt;
+  }
+  void hourglass(bool) override {}
+  void busyLock(bool) override {}
+  void errorReport(const std::string&) override {}
+
+ private:
+  TFMain& window_;
+};
+
+// ---------------------------------------------------------------------------
+// Messages this process sent to Firebird servers (TCP port 3050).
+
+long segmentsToServer() {
+  long total = 0;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return -1;
+  while (dirent* entry = ::readdir(dir)) {
+    const int fd = std::atoi(entry->d_name);
+    struct stat info {};
+    if (fd <= 2 || ::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+      continue;
+    int port = 0;
+    if (peer.ss_family == AF_INET)
+      port = ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port);
+    else if (peer.ss_family == AF_INET6)
+      port = ntohs(reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port);
+    if (port != 3050) continue;
+    tcp_info tcp{};
+    socklen_t size = sizeof tcp;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &tcp, &size) == 0)
+      total += tcp.tcpi_data_segs_out;
+  }
+  ::closedir(dir);
+  return total;
+}
+
+// ---------------------------------------------------------------------------
+
+struct Folder {
+  std::string table, where;
+};
+
+// The tables a folder's copy writes to, with the rows that belong to folder 1.
+const std::vector<Folder> kFolderTables = {
+    {"INDIVIDU", "KLE_DOSSIER=1"},
+    {"MULTIMEDIA", "MULTI_DOSSIER=1"},
+    {"ADRESSES_IND", "ADR_KLE_DOSSIER=1"},
+    {"EVENEMENTS_IND", "EV_IND_KLE_DOSSIER=1"},
+    {"T_UNION", "KLE_DOSSIER=1"},
+    {"EVENEMENTS_FAM", "EV_FAM_KLE_DOSSIER=1"},
+    {"T_ASSOCIATIONS", "ASSOC_KLE_DOSSIER=1"},
+    {"SOURCES_RECORD", "KLE_DOSSIER=1"},
+    {"MEDIA_POINTEURS", "MP_KLE_DOSSIER=1"},
+    {"NOM_ATTACHEMENT", "KLE_DOSSIER=1"},
+};
+
+std::int64_t folderRows(const std::string& path) {
+  database::Connection connection;
+  connection.setDatabaseName(path);
+  connection.connect();
+  std::int64_t rows = 0;
+  for (const Folder& folder : kFolderTables)
+    rows += testdb::countRows(connection, folder.table, folder.where);
+  connection.disconnect();
+  return rows;
+}
+
+void makeDatabase(const std::string& path, const testdb::Options& options,
+                  int individuals, std::uint32_t seed = 1) {
+  database::Connection connection;
+  connection.setDatabaseName(path);
+  testdb::createDatabase(connection, options);
+  testdb::addFolder(connection, "Dossier", 1);
+  if (individuals > 0) {
+    testdb::GenerateOptions generate;
+    generate.individuals = individuals;
+    generate.seed = seed;
+    generate.frenchNames = false;
+    testdb::generateFolder(connection, 1, generate);
+  }
+  connection.disconnect();
+}
+
+struct ImportResult {
+  double seconds = 0;
+  double uiSeconds = 0;
+  long statusCalls = 0;
+  long segments = 0;
+  std::vector<std::pair<std::string, Clock::duration>> stages;
+};
+
+// One import through the real window: connect both sides, press "Importer".
+ImportResult importThroughWindow(const std::string& origin,
+                                 const std::string& destination,
+                                 bool eager = false) {
+  TimedReporting timed;
+  TFMain window(&timed);
+  QtReporting real(window);
+  EagerReporting eagerMeans(window);
+  timed.inner = eager ? static_cast<ReportingMeans*>(&eagerMeans) : &real;
+  window.show();
+  QCoreApplication::processEvents();
+  window.fileNameEdit(SideKind::Origin)
+      ->setText(QString::fromStdString(origin));
+  window.ButtonBaseSourceClick();
+  window.fileNameEdit(SideKind::Destination)
+      ->setText(QString::fromStdString(destination));
+  window.ButtonBaseCibleClick();
+  timed.spent = {};
+  timed.statusCalls = 0;
+  const long segmentsBefore = segmentsToServer();
+  const auto start = Clock::now();
+  window.ButtonImporterClick();
+  ImportResult result;
+  result.seconds = seconds(Clock::now() - start);
+  result.segments = segmentsToServer() - segmentsBefore;
+  result.uiSeconds = seconds(timed.spent);
+  result.statusCalls = timed.statusCalls;
+  timed.endStage();
+  result.stages = timed.stages;
+  window.close();
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// The bare loop: the same rows into the same tables and columns through one
+// prepared insert per table, keys kept as they are (a fresh database), no
+// mapping, no status line.
+
+struct BareTable {
+  std::string table, folderColumn, where;
+  std::vector<std::pair<std::string, char>> columns;  // i t d s b
+  bool update = false;  // family sources are updated in place
+  // Individual sources move clear of the family sources the destination
+  // made itself.
+  int idOffset = 0;
+};
+
+const std::vector<BareTable>& bareTables() {
+  static const std::vector<BareTable> tables = {
+      {"INDIVIDU",
+       "KLE_DOSSIER",
+       "KLE_DOSSIER=1",
+       {{"CLE_FICHE", 'i'},
+        {"CLE_PERE", 'i'},
+        {"CLE_MERE", 'i'},
+        {"PREFIXE", 't'},
+        {"NOM", 't'},
+        {"PRENOM", 't'},
+        {"SURNOM", 't'},
+        {"SUFFIXE", 't'},
+        {"SEXE", 'i'},
+        {"SOURCE", 'b'},
+        {"COMMENT", 'b'},
+        {"FILLIATION", 't'},
+        {"MODIF_PAR_QUI", 't'},
+        {"NCHI", 'i'},
+        {"NMR", 'i'},
+        {"CLE_FIXE", 'i'},
+        {"ID_IMPORT_GEDCOM", 'i'}}},
+      {"MULTIMEDIA",
+       "MULTI_DOSSIER",
+       "MULTI_DOSSIER=1",
+       {{"MULTI_CLEF", 'i'},
+        {"MULTI_INDIVIDU", 'i'},
+        {"MULTI_INFOS", 't'},
+        {"MULTI_MEDIA", 'b'},
+        {"MULTI_DATE_MODIF", 's'},
+        {"MULTI_MEMO", 'b'},
+        {"MULTI_REDUITE", 'b'},
+        {"MULTI_IMAGE_RTF", 'i'},
+        {"MULTI_PATH", 't'},
+        {"ID_IMPORT_GEDCOM", 'i'}}},
+      {"ADRESSES_IND",
+       "ADR_KLE_DOSSIER",
+       "ADR_KLE_DOSSIER=1",
+       {{"ADR_CLEF", 'i'},
+        {"ADR_TYPE", 'i'},
+        {"ADR_KLE_IND", 'i'},
+        {"ADR_ADRESSE", 'b'},
+        {"ADR_CP", 't'},
+        {"ADR_VILLE", 't'},
+        {"ADR_DEPT", 't'},
+        {"ADR_REGION", 't'},
+        {"ADR_PAYS", 't'},
+        {"ADR_TEL", 'b'},
+        {"ADR_MAIL", 't'},
+        {"ADR_DATE_WRITEN", 't'},
+        {"ADR_INSEE", 't'},
+        {"ADR_PHOTO", 't'},
+        {"ADR_WEB", 't'},
+        {"ADR_MEMO", 'b'},
+        {"ADR_SUBD", 't'},
+        {"ADR_LATITUDE", 'd'},
+        {"ADR_LONGITUDE", 'd'}}},
+      {"EVENEMENTS_IND",
+       "EV_IND_KLE_DOSSIER",
+       "EV_IND_KLE_DOSSIER=1",
+       {{"EV_IND_CLEF", 'i'},        {"EV_IND_KLE_FICHE", 'i'},
+        {"EV_IND_TYPE", 't'},        {"EV_IND_DATE_WRITEN", 't'},
+        {"EV_IND_ADRESSE", 't'},     {"EV_IND_CP", 't'},
+        {"EV_IND_VILLE", 't'},       {"EV_IND_DEPT", 't'},
+        {"EV_IND_PAYS", 't'},        {"EV_IND_CAUSE", 't'},
+        {"EV_IND_SOURCE", 'b'},      {"EV_IND_COMMENT", 'b'},
+        {"EV_IND_TYPEANNEE", 'i'},   {"EV_IND_DESCRIPTION", 't'},
+        {"EV_IND_REGION", 't'},      {"EV_IND_SUBD", 't'},
+        {"EV_IND_ACTE", 'i'},        {"EV_IND_INSEE", 't'},
+        {"EV_IND_ORDRE", 'i'},       {"EV_IND_HEURE", 's'},
+        {"EV_IND_TITRE_EVENT", 't'}, {"EV_IND_LATITUDE", 'd'},
+        {"EV_IND_LONGITUDE", 'd'}}},
+      {"T_UNION",
+       "KLE_DOSSIER",
+       "KLE_DOSSIER=1",
+       {{"UNION_CLEF", 'i'},
+        {"UNION_MARI", 'i'},
+        {"UNION_FEMME", 'i'},
+        {"UNION_TYPE", 'i'},
+        {"SOURCE", 'b'},
+        {"COMMENT", 'b'}}},
+      {"EVENEMENTS_FAM",
+       "EV_FAM_KLE_DOSSIER",
+       "EV_FAM_KLE_DOSSIER=1",
+       {{"EV_FAM_CLEF", 'i'},        {"EV_FAM_KLE_FAMILLE", 'i'},
+        {"EV_FAM_TYPE", 't'},        {"EV_FAM_DATE_WRITEN", 't'},
+        {"EV_FAM_ADRESSE", 't'},     {"EV_FAM_CP", 't'},
+        {"EV_FAM_VILLE", 't'},       {"EV_FAM_DEPT", 't'},
+        {"EV_FAM_PAYS", 't'},        {"EV_FAM_SOURCE", 'b'},
+        {"EV_FAM_COMMENT", 'b'},     {"EV_FAM_REGION", 't'},
+        {"EV_FAM_SUBD", 't'},        {"EV_FAM_ACTE", 'i'},
+        {"EV_FAM_INSEE", 't'},       {"EV_FAM_ORDRE", 'i'},
+        {"EV_FAM_HEURE", 's'},       {"EV_FAM_TITRE_EVENT", 't'},
+        {"EV_FAM_LATITUDE", 'd'},    {"EV_FAM_LONGITUDE", 'd'},
+        {"EV_FAM_DESCRIPTION", 't'}, {"EV_FAM_CAUSE", 't'}}},
+      {"T_ASSOCIATIONS",
+       "ASSOC_KLE_DOSSIER",
+       "ASSOC_KLE_DOSSIER=1",
+       {{"ASSOC_CLEF", 'i'},
+        {"ASSOC_KLE_IND", 'i'},
+        {"ASSOC_KLE_ASSOCIE", 'i'},
+        {"ASSOC_NOTES", 'b'},
+        {"ASSOC_SOURCES", 'b'},
+        {"ASSOC_TYPE", 'i'},
+        {"ASSOC_EVENEMENT", 'i'},
+        {"ASSOC_TABLE", 't'}}},
+      {"SOURCES_RECORD",
+       "KLE_DOSSIER",
+       "KLE_DOSSIER=1 and TYPE_TABLE='F'",
+       {{"SOURCE_PAGE", 't'},
+        {"EVEN", 't'},
+        {"EVEN_ROLE", 't'},
+        {"DATA_EVEN", 't'},
+        {"DATA_EVEN_PERIOD", 't'},
+        {"DATA_EVEN_PLAC", 't'},
+        {"DATA_AGNC", 't'},
+        {"QUAY", 'i'},
+        {"AUTH", 'b'},
+        {"TITL", 'b'},
+        {"ABR", 't'},
+        {"PUBL", 'b'},
+        {"TEXTE", 'b'},
+        {"USER_REF", 'b'},
+        {"RIN", 't'},
+        {"CHANGE_NOTE", 'b'},
+        {"DATA_ID", 'i'}},
+       true},
+      {"SOURCES_RECORD",
+       "KLE_DOSSIER",
+       "KLE_DOSSIER=1 and TYPE_TABLE='I'",
+       {{"ID", 'i'},
+        {"SOURCE_PAGE", 't'},
+        {"EVEN", 't'},
+        {"EVEN_ROLE", 't'},
+        {"DATA_ID", 'i'},
+        {"DATA_EVEN", 't'},
+        {"DATA_EVEN_PERIOD", 't'},
+        {"DATA_EVEN_PLAC", 't'},
+        {"DATA_AGNC", 't'},
+        {"QUAY", 'i'},
+        {"AUTH", 'b'},
+        {"TITL", 'b'},
+        {"ABR", 't'},
+        {"PUBL", 'b'},
+        {"TEXTE", 'b'},
+        {"USER_REF", 'b'},
+        {"RIN", 't'},
+        {"CHANGE_NOTE", 'b'},
+        {"TYPE_TABLE", 't'}},
+       false,
+       100000000},
+      {"MEDIA_POINTEURS",
+       "MP_KLE_DOSSIER",
+       "MP_KLE_DOSSIER=1",
+       {{"MP_CLEF", 'i'},
+        {"MP_MEDIA", 'i'},
+        {"MP_CLE_INDIVIDU", 'i'},
+        {"MP_POINTE_SUR", 'i'},
+        {"MP_TABLE", 't'},
+        {"MP_IDENTITE", 'i'},
+        {"MP_TYPE_IMAGE", 't'}}},
+      {"NOM_ATTACHEMENT",
+       "KLE_DOSSIER",
+       "KLE_DOSSIER=1",
+       {{"ID_INDI", 'i'}, {"NOM", 't'}, {"NOM_INDI", 't'}}},
+  };
+  return tables;
+}
+
+// Returns the rows written.
+std::int64_t bareCopy(const std::string& originPath,
+                      const std::string& destinationPath) {
+  database::Connection origin, destination;
+  origin.setDatabaseName(originPath);
+  origin.connect();
+  destination.setDatabaseName(destinationPath);
+  destination.connect();
+  std::string blob;
+  std::int64_t rows = 0;
+  for (const BareTable& table : bareTables()) {
+    const auto start = Clock::now();
+    const std::int64_t rowsBefore = rows;
+    std::string names, values, sets;
+    for (const auto& [name, kind] : table.columns) {
+      names += (names.empty() ? "" : ",") + name;
+      values += (values.empty() ? ":" : ",:") + name;
+      if (name != "DATA_ID")
+        sets += (sets.empty() ? "" : ",") + name + "=:" + name;
+    }
+    database::Query reader(origin), writer(destination);
+    reader.setKeepRows(false);
+    reader.add("select " + names + " from " + table.table + " where " +
+               table.where);
+    writer.add(table.update
+                   ? "update " + table.table + " set " + sets +
+                         " where DATA_ID=:DATA_ID and KLE_DOSSIER=1 and "
+                         "TYPE_TABLE='F'"
+                   : "insert into " + table.table + " (" + table.folderColumn +
+                         "," + names + ") values (1," + values + ")");
+    std::vector<database::Field> fields;
+    std::vector<database::Parameter> parameters;
+    for (reader.open(); !reader.eof(); reader.next()) {
+      if (fields.empty()) {
+        for (const auto& column : table.columns) {
+          fields.push_back(reader.field(column.first));
+          parameters.push_back(writer.param(column.first));
+        }
+      }
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const database::Field& field = fields[i];
+        database::Parameter& parameter = parameters[i];
+        if (field.isNull()) {
+          parameter.setNull();
+          continue;
+        }
+        switch (table.columns[i].second) {
+          case 'i':
+            parameter.setInteger(
+                field.asInteger() +
+                (table.columns[i].first == "ID" ? table.idOffset : 0));
+            break;
+          case 't':
+            parameter.setText(field.asText());
+            break;
+          case 'd':
+            parameter.setDouble(field.asDouble());
+            break;
+          case 's':
+            parameter.setTimestamp(field.asTimestamp());
+            break;
+          case 'b':
+            field.readBlob(blob);
+            parameter.setBlob(blob);
+            break;
+        }
+      }
+      writer.execute();
+      ++rows;
+    }
+    writer.close();
+    reader.close();
+    std::printf("  %6.2f s  bare %s %s (%lld rows)\n",
+                seconds(Clock::now() - start), table.table.c_str(),
+                table.update ? "update" : "insert",
+                static_cast<long long>(rows - rowsBefore));
+  }
+  destination.commit();
+  destination.disconnect();
+  origin.disconnect();
+  return rows;
+}
+
+int run(int argc, char** argv) {
+  const int individuals = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int serverIndividuals = argc > 2 ? std::atoi(argv[2]) : 2000;
+  const int cliffIndividuals = argc > 3 ? std::atoi(argv[3]) : 2000;
+  const int eagerIndividuals =
+      argc > 4 ? std::atoi(argv[4]) : std::min(individuals, 5000);
+
+  QApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "bench-import-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return 1;
+  const std::filesystem::path dir = pattern;
+  ::chmod(dir.c_str(), 0777);  // the loopback server writes here too
+  auto file = [&](const char* name) { return (dir / name).string(); };
+
+  std::printf("display: %s (%s)\n", std::getenv("DISPLAY"),
+              QGuiApplication::platformName().toStdString().c_str());
+
+  // 1 and 2: the import beside the bare loop, embedded.
+  const auto generated = Clock::now();
+  makeDatabase(file("origin.fdb"), {}, individuals);
+  makeDatabase(file("import.fdb"), {}, 0);
+  makeDatabase(file("bare.fdb"), {}, 0);
+  std::printf(
+      "origin: %d individuals, %lld rows in the folder (generated in "
+      "%.1f s)\n",
+      individuals, static_cast<long long>(folderRows(file("origin.fdb"))),
+      seconds(Clock::now() - generated));
+
+  const auto bareStart = Clock::now();
+  const std::int64_t bareRows = bareCopy(file("origin.fdb"), file("bare.fdb"));
+  const double bareSeconds = seconds(Clock::now() - bareStart);
+
+  const ImportResult run =
+      importThroughWindow(file("origin.fdb"), file("import.fdb"));
+  const std::int64_t importRows = folderRows(file("import.fdb"));
+  const double importRate = importRows / run.seconds;
+  const double bareRate = bareRows / bareSeconds;
+  std::printf("import:    %lld rows in %.2f s = %.0f rows/s\n",
+              static_cast<long long>(importRows), run.seconds, importRate);
+  std::printf("bare loop: %lld rows in %.2f s = %.0f rows/s\n",
+              static_cast<long long>(bareRows), bareSeconds, bareRate);
+  std::printf("ratio bare/import: %.2f (aim <= 1.5)\n", bareRate / importRate);
+  for (const auto& [stage, time] : run.stages)
+    std::printf("  %6.2f s  %s\n", seconds(time), stage.c_str());
+  std::printf(
+      "status + pending messages: %.2f s of %.2f s = %.1f%% (%ld status "
+      "lines; aim < 10%%)\n",
+      run.uiSeconds, run.seconds, 100 * run.uiSeconds / run.seconds,
+      run.statusCalls);
+
+  // The same without a human repaint rate, on a smaller folder.
+  if (eagerIndividuals > 0) {
+    const int small = eagerIndividuals;
+    makeDatabase(file("eager-origin.fdb"), {}, small);
+    makeDatabase(file("eager.fdb"), {}, 0);
+    const ImportResult eager =
+        importThroughWindow(file("eager-origin.fdb"), file("eager.fdb"), true);
+    std::printf(
+        "  (repainting every row instead, %d individuals: %.1f%% of "
+        "%.2f s)\n",
+        small, 100 * eager.uiSeconds / eager.seconds, eager.seconds);
+  }
+
+  // 3: messages per copied row through the loopback server.
+  if (serverIndividuals > 0) {
+    const std::string origin = "localhost:" + file("server-origin.fdb");
+    const std::string destination = "localhost:" + file("server-import.fdb");
+    try {
+      makeDatabase(origin, {}, serverIndividuals);
+      makeDatabase(destination, {}, 0);
+      const ImportResult server = importThroughWindow(origin, destination);
+      const std::int64_t rows = folderRows(destination);
+      std::printf(
+          "server on loopback: %lld rows in %.2f s = %.0f rows/s, %ld "
+          "messages sent = %.2f per copied row (aim <= 6)\n",
+          static_cast<long long>(rows), server.seconds, rows / server.seconds,
+          server.segments, static_cast<double>(server.segments) / rows);
+    } catch (const std::exception& error) {
+      std::printf("server on loopback: skipped (%s)\n", error.what());
+    }
+  }
+
+  // 4: the mapping table without its index.
+  for (const bool indexed : {true, false}) {
+    if (cliffIndividuals <= 0) break;
+    double previous = 0;
+    for (const int size : {cliffIndividuals, 2 * cliffIndividuals}) {
+      testdb::Options options;
+      options.mappingIndex = indexed;
+      const std::string tag = std::to_string(size) + (indexed ? "i" : "n");
+      makeDatabase(file(("cliff-origin-" + tag + ".fdb").c_str()), {}, size);
+      makeDatabase(file(("cliff-" + tag + ".fdb").c_str()), options, 0);
+      const ImportResult cliff =
+          importThroughWindow(file(("cliff-origin-" + tag + ".fdb").c_str()),
+                              file(("cliff-" + tag + ".fdb").c_str()));
+      std::printf("%s TQ_CONSANG (ID, INDI) index, %d individuals: %.2f s",
+                  indexed ? "with   " : "without", size, cliff.seconds);
+      if (previous > 0)
+        std::printf(" (x%.1f for twice the rows)", cliff.seconds / previous);
+      std::printf("\n");
+      previous = cliff.seconds;
+    }
+  }
+
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  XServer xserver;
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "bench_import: %s\n", error.what());
+    return 1;
+  }
+}
