@@ -26,6 +26,24 @@ bool installFrenchTranslations() {
   return QCoreApplication::installTranslator(&translator);
 }
 
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the text without its digits is `shape`: true for every row of a
+// stage. Walks both without building anything.
+bool hasShape(const std::string& text, const std::string& shape) {
+  std::size_t at = 0;
+  for (char c : text) {
+    if (isDigit(c)) continue;
+    if (at == shape.size() || shape[at] != c) return false;
+    ++at;
+  }
+  return at == shape.size();
+}
+
+}  // namespace
+
 QtReporting::QtReporting(TFMain& window) : window_(window) {
   statusTimer_.setSingleShot(true);
   QObject::connect(&statusTimer_, &QTimer::timeout, [this] { showStatus(); });
@@ -46,16 +64,25 @@ void QtReporting::showStatus() {
 void QtReporting::statusLine(const std::string& text) {
   status_ = text;
   statusDirty_ = true;
-  if (!statusShown_.isValid() || statusShown_.elapsed() >= kRepaintInterval)
+  const bool newStage = !hasShape(text, shownShape_);
+  if (newStage) {
+    shownShape_.clear();
+    for (char c : text)
+      if (!isDigit(c)) shownShape_ += c;
+    newStage_ = true;
+  }
+  if (newStage || !statusShown_.isValid() ||
+      statusShown_.elapsed() >= kRepaintInterval)
     showStatus();
   else if (!statusTimer_.isActive())
     statusTimer_.start(kRepaintInterval);
 }
 
 void QtReporting::processPendingMessages() {
-  if (eventsProcessed_.isValid() &&
+  if (!newStage_ && eventsProcessed_.isValid() &&
       eventsProcessed_.elapsed() < kRepaintInterval)
     return;
+  newStage_ = false;
   showStatus();
   window_.flushProgress();
   QCoreApplication::processEvents();

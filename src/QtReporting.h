@@ -12,7 +12,9 @@ class TFMain;
 // messages run at a human rate: a stage that reports every row repaints the
 // window every 40 ms or so, never once per row, and the latest text always
 // shows (a short timer puts it up once the command returns to the event
-// loop).
+// loop). A text that differs from the shown one by more than its digits (a
+// new stage, not the next row) is shown and painted at once, so that it is
+// on screen during a long statement that follows it.
 class QtReporting : public ReportingMeans {
  public:
   // Shortest time between two real repaints, in milliseconds.
@@ -38,6 +40,8 @@ class QtReporting : public ReportingMeans {
   TFMain& window_;
   std::string status_;
   bool statusDirty_ = false;
+  std::string shownShape_;  // the last stage's text without its digits
+  bool newStage_ = false;
   QElapsedTimer statusShown_;
   QElapsedTimer eventsProcessed_;
   QTimer statusTimer_;

@@ -517,6 +517,14 @@ TEST_F(QtReportingTest, StatusLineAtHumanRateShowsTheLatestText) {
   }
   waitMs(2 * QtReporting::kRepaintInterval + 10);
   EXPECT_EQ(text(window.statusText()), "Individus 10000 en cours...");
+
+  // A new stage shows at once, even right after a row: a long statement may
+  // follow it before the next pending messages.
+  report.statusLine("Individus 10001 en cours...");
+  report.processPendingMessages();
+  report.statusLine("Mise à jour INDIVIDU cle_pere...");
+  report.processPendingMessages();
+  EXPECT_EQ(text(window.statusText()), "Mise à jour INDIVIDU cle_pere...");
 }
 
 TEST_F(QtReportingTest, ProgressLinesAreNeverLost) {
