@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
-#include <QStringList>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
