@@ -81,75 +81,37 @@ std::optional<std::string> storableName(Workspace& ws,
   }
 }
 
-bool isValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    if (c < 0x80)
-      length = 1;
-    else if (c >= 0xC2 && c <= 0xDF)
-      length = 2;
-    else if (c >= 0xE0 && c <= 0xEF)
-      length = 3;
-    else if (c >= 0xF0 && c <= 0xF4)
-      length = 4;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k)
-      if (!isContinuationByte(text[i + k])) return false;
-    i += length;
-  }
-  return true;
-}
-
 // Text from the server shown to the user: kept when it is UTF-8, otherwise
 // taken as ISO8859_1 bytes (a file name in the server's own encoding).
 std::string displayable(std::string_view text) {
-  return isValidUtf8(text) ? std::string(text) : database::fromLatin1(text);
+  return database::isValidUtf8(text) ? std::string(text)
+                                     : database::fromLatin1(text);
 }
 
 // The hourglass and the busy lock taken for a command; given back in the
 // command's own order on its normal paths, and in any case when an error the
 // command does not catch ends it, so the window never stays locked.
-class Hourglass {
+template <void (ReportingMeans::*Means)(bool)>
+class HeldMeans {
  public:
-  explicit Hourglass(ReportingMeans& report) : report_(report) {
-    report_.hourglass(true);
+  explicit HeldMeans(ReportingMeans& report) : report_(report) {
+    (report_.*Means)(true);
   }
-  ~Hourglass() {
-    if (on_) report_.hourglass(false);
-  }
+  ~HeldMeans() { release(); }
   void release() {
-    if (on_) report_.hourglass(false);
+    if (on_) (report_.*Means)(false);
     on_ = false;
   }
-  Hourglass(const Hourglass&) = delete;
-  Hourglass& operator=(const Hourglass&) = delete;
+  HeldMeans(const HeldMeans&) = delete;
+  HeldMeans& operator=(const HeldMeans&) = delete;
 
  private:
   ReportingMeans& report_;
   bool on_ = true;
 };
 
-class BusyLock {
- public:
-  explicit BusyLock(ReportingMeans& report) : report_(report) {
-    report_.busyLock(true);
-  }
-  ~BusyLock() {
-    if (on_) report_.busyLock(false);
-  }
-  void release() {
-    if (on_) report_.busyLock(false);
-    on_ = false;
-  }
-  BusyLock(const BusyLock&) = delete;
-  BusyLock& operator=(const BusyLock&) = delete;
-
- private:
-  ReportingMeans& report_;
-  bool on_ = true;
-};
+using Hourglass = HeldMeans<&ReportingMeans::hourglass>;
+using BusyLock = HeldMeans<&ReportingMeans::busyLock>;
 
 // The progress memo shown while the optimisation runs; hidden again when an
 // error the command does not catch ends it.
