@@ -234,6 +234,37 @@ void makeDatabase(const std::string& path, const testdb::Options& options,
   connection.disconnect();
 }
 
+// A destination that already holds a tree in folder 2, with its index
+// statistics computed as a restore (the optimisation command) leaves them.
+// Statistics taken on empty tables make the optimiser walk the whole
+// KLE_DOSSIER index of SOURCES_RECORD for every family source: quadratic.
+void makeDestination(const std::string& path, int existingIndividuals) {
+  database::Connection connection;
+  connection.setDatabaseName(path);
+  testdb::createDatabase(connection);
+  testdb::addFolder(connection, "Dossier", 1);
+  testdb::addFolder(connection, "Existant", 2);
+  testdb::GenerateOptions generate;
+  generate.individuals = existingIndividuals;
+  generate.seed = 2;
+  generate.frenchNames = false;
+  if (existingIndividuals > 0) testdb::generateFolder(connection, 2, generate);
+  std::vector<std::string> indexes;
+  {
+    database::Query query(connection);
+    query.add(
+        "select trim(RDB$INDEX_NAME) from RDB$INDICES where "
+        "coalesce(RDB$SYSTEM_FLAG,0)=0");
+    for (query.open(); !query.eof(); query.next())
+      indexes.push_back(query.field(0).asText());
+    query.close();
+  }
+  for (const std::string& index : indexes)
+    connection.executeImmediate("SET STATISTICS INDEX " + index);
+  connection.commit();
+  connection.disconnect();
+}
+
 struct ImportResult {
   double seconds = 0;
   double uiSeconds = 0;
@@ -284,9 +315,6 @@ struct BareTable {
   std::string table, folderColumn, where;
   std::vector<std::pair<std::string, char>> columns;  // i t d s b
   bool update = false;  // family sources are updated in place
-  // Individual sources move clear of the family sources the destination
-  // made itself.
-  int idOffset = 0;
 };
 
 const std::vector<BareTable>& bareTables() {
@@ -416,30 +444,30 @@ const std::vector<BareTable>& bareTables() {
         {"CHANGE_NOTE", 'b'},
         {"DATA_ID", 'i'}},
        true},
-      {"SOURCES_RECORD",
-       "KLE_DOSSIER",
-       "KLE_DOSSIER=1 and TYPE_TABLE='I'",
-       {{"ID", 'i'},
-        {"SOURCE_PAGE", 't'},
-        {"EVEN", 't'},
-        {"EVEN_ROLE", 't'},
-        {"DATA_ID", 'i'},
-        {"DATA_EVEN", 't'},
-        {"DATA_EVEN_PERIOD", 't'},
-        {"DATA_EVEN_PLAC", 't'},
-        {"DATA_AGNC", 't'},
-        {"QUAY", 'i'},
-        {"AUTH", 'b'},
-        {"TITL", 'b'},
-        {"ABR", 't'},
-        {"PUBL", 'b'},
-        {"TEXTE", 'b'},
-        {"USER_REF", 'b'},
-        {"RIN", 't'},
-        {"CHANGE_NOTE", 'b'},
-        {"TYPE_TABLE", 't'}},
-       false,
-       100000000},
+      {
+          "SOURCES_RECORD",
+          "KLE_DOSSIER",
+          "KLE_DOSSIER=1 and TYPE_TABLE='I'",
+          {{"ID", 'i'},
+           {"SOURCE_PAGE", 't'},
+           {"EVEN", 't'},
+           {"EVEN_ROLE", 't'},
+           {"DATA_ID", 'i'},
+           {"DATA_EVEN", 't'},
+           {"DATA_EVEN_PERIOD", 't'},
+           {"DATA_EVEN_PLAC", 't'},
+           {"DATA_AGNC", 't'},
+           {"QUAY", 'i'},
+           {"AUTH", 'b'},
+           {"TITL", 'b'},
+           {"ABR", 't'},
+           {"PUBL", 'b'},
+           {"TEXTE", 'b'},
+           {"USER_REF", 'b'},
+           {"RIN", 't'},
+           {"CHANGE_NOTE", 'b'},
+           {"TYPE_TABLE", 't'}},
+      },
       {"MEDIA_POINTEURS",
        "MP_KLE_DOSSIER",
        "MP_KLE_DOSSIER=1",
@@ -456,6 +484,15 @@ const std::vector<BareTable>& bareTables() {
        {{"ID_INDI", 'i'}, {"NOM", 't'}, {"NOM_INDI", 't'}}},
   };
   return tables;
+}
+
+// Keys move clear of the rows the destination holds: every table's own key,
+// and the family event a family source names.
+constexpr int kKeyOffset = 100000000;
+
+bool moved(const BareTable& table, std::size_t column) {
+  if (table.update) return table.columns[column].first == "DATA_ID";
+  return column == 0 && table.table != "NOM_ATTACHEMENT";
 }
 
 // Returns the rows written.
@@ -506,9 +543,8 @@ std::int64_t bareCopy(const std::string& originPath,
         }
         switch (table.columns[i].second) {
           case 'i':
-            parameter.setInteger(
-                field.asInteger() +
-                (table.columns[i].first == "ID" ? table.idOffset : 0));
+            parameter.setInteger(field.asInteger() +
+                                 (moved(table, i) ? kKeyOffset : 0));
             break;
           case 't':
             parameter.setText(field.asText());
@@ -564,8 +600,12 @@ int run(int argc, char** argv) {
   // 1 and 2: the import beside the bare loop, embedded.
   const auto generated = Clock::now();
   makeDatabase(file("origin.fdb"), {}, individuals);
-  makeDatabase(file("import.fdb"), {}, 0);
-  makeDatabase(file("bare.fdb"), {}, 0);
+  makeDestination(file("import.fdb"), individuals / 2);
+  makeDestination(file("bare.fdb"), individuals / 2);
+  std::printf(
+      "destinations: folder 2 holds %d individuals, index statistics "
+      "fresh\n",
+      individuals / 2);
   std::printf(
       "origin: %d individuals, %lld rows in the folder (generated in "
       "%.1f s)\n",
