@@ -9,7 +9,7 @@
 //     beside one with it, so that the quadratic cliff stays visible.
 //
 // bench_import [individuals=100000] [server individuals=2000]
-//              [cliff individuals=2000] [eager repaint individuals=5000]
+//              [cliff individuals=1500] [eager repaint individuals=2000]
 // (0 skips a part)
 
 #include <dirent.h>
@@ -580,9 +580,9 @@ std::int64_t bareCopy(const std::string& originPath,
 int run(int argc, char** argv) {
   const int individuals = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int serverIndividuals = argc > 2 ? std::atoi(argv[2]) : 2000;
-  const int cliffIndividuals = argc > 3 ? std::atoi(argv[3]) : 2000;
+  const int cliffIndividuals = argc > 3 ? std::atoi(argv[3]) : 1500;
   const int eagerIndividuals =
-      argc > 4 ? std::atoi(argv[4]) : std::min(individuals, 5000);
+      argc > 4 ? std::atoi(argv[4]) : std::min(individuals, 2000);
 
   QApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
