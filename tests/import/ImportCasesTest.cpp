@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -489,6 +490,36 @@ INSERT INTO MULTIMEDIA (MULTI_CLEF,MULTI_DOSSIER,MULTI_DATE_MODIF) VALUES (70,1,
             "200000");
   EXPECT_EQ(value(*to, "select EV_IND_HEURE from EVENEMENTS_IND"),
             value(*from, "select EV_IND_HEURE from EVENEMENTS_IND"));
+}
+
+// ---------------------------------------------------------------------------
+// The import marker names the origin database in ISO8859_1; a path that
+// ISO8859_1 cannot hold stops the run before anything is written.
+
+TEST(ImportMarker, PathInLatin1OrRefusedBeforeWriting) {
+  testsupport::TempDir dir;
+  for (const std::string folder : {"accentué", "ŐRSÉG"}) {
+    SCOPED_TRACE(folder);
+    std::filesystem::create_directory(dir.path() / folder);
+    const std::string origin = (dir.path() / folder / "o.fdb").string();
+    const std::string destination = dir.file(folder + ".fdb");
+    build(origin, {}, kSmall);
+    build(destination, {}, "");
+    const auto result =
+        scenario::run(importtest::importScript(origin, 1, destination, 1));
+    const auto lines = importtest::runLines(result.lines);
+    auto db = open(destination);
+    if (folder == "accentué") {
+      EXPECT_EQ(lines.back(), kDone) << result.output;
+      EXPECT_EQ(rows(*db, "select IG_PATH from T_IMPORT_GEDCOM"),
+                std::vector<std::string>{origin + " dossier 1 dans dossier 1"});
+    } else {
+      ASSERT_FALSE(lines.empty()) << result.output;
+      EXPECT_EQ(lines.back().rfind("error: ", 0), 0u) << result.output;
+      EXPECT_EQ(value(*db, "select count(*) from T_IMPORT_GEDCOM"), "0");
+      EXPECT_EQ(value(*db, "select count(*) from INDIVIDU"), "0");
+    }
+  }
 }
 
 }  // namespace
