@@ -39,6 +39,7 @@
 #include "core/ReportingMeans.h"
 #include "database/Connection.h"
 #include "database/Query.h"
+#include "import/KeyMapping.h"
 
 namespace {
 
@@ -645,6 +646,33 @@ int run(int argc, char** argv) {
         "  (repainting every row instead, %d individuals: %.1f%% of "
         "%.2f s)\n",
         small, 100 * eager.uiSeconds / eager.seconds, eager.seconds);
+  }
+
+  // What one keyed row costs beyond its insert: the key-mapping service's
+  // three statements, each alone.
+  {
+    makeDestination(file("service.fdb"), 0);
+    database::Connection connection;
+    connection.setDatabaseName(file("service.fdb"));
+    connection.connect();
+    importing::KeyMapping mapping(connection);
+    const int calls = 50000;
+    auto perCall = [&](auto&& body) {
+      const auto start = Clock::now();
+      for (int i = 1; i <= calls; ++i) body(i);
+      return 1e6 * seconds(Clock::now() - start) / calls;
+    };
+    const double allocate =
+        perCall([&](int) { mapping.AllocateKey("EVENEMENTS_IND"); });
+    const double record =
+        perCall([&](int i) { mapping.RecordMapping(3, i, i); });
+    const double find = perCall([&](int i) { mapping.FindMapping(3, i); });
+    std::printf(
+        "key mapping, per call: AllocateKey %.1f us, RecordMapping "
+        "%.1f us, FindMapping %.1f us\n",
+        allocate, record, find);
+    connection.rollback();
+    connection.disconnect();
   }
 
   // 3: messages per copied row through the loopback server.
