@@ -379,6 +379,26 @@ TEST(ImportEndedByError, LeavesTheDestinationAsItWasAndTheWindowUsable) {
   EXPECT_EQ(value(*db, "select count(*) from T_IMPORT_GEDCOM"), "1");
 }
 
+// An origin row without a column the run needs ends it too; nothing was
+// committed yet, and the rows already written go back with the rest.
+TEST(ImportEndedByError, OnTheOriginSideRollsTheDestinationBack) {
+  testsupport::TempDir dir;
+  const std::string origin = dir.file("o.fdb"), destination = dir.file("d.fdb");
+  build(origin, {},
+        std::string(kSmall) + "ALTER TABLE EVENEMENTS_IND DROP EV_IND_CAUSE;");
+  build(destination, {}, kDestinationCheck);
+  const Snapshot before = snapshot(destination);
+  const auto failed =
+      scenario::run(importtest::importScript(origin, 1, destination, 1));
+  const auto lines = importtest::runLines(failed.lines);
+  ASSERT_GE(lines.size(), 2u) << failed.output;
+  EXPECT_EQ(lines[lines.size() - 2],
+            "status: Importation EVENEMENTS_IND 1 en cours...");
+  EXPECT_NE(lines.back().find("EV_IND_CAUSE"), std::string::npos)
+      << lines.back();
+  EXPECT_TRUE(snapshot(destination) == before);
+}
+
 // ---------------------------------------------------------------------------
 // Values travel exactly: fractions of a second, every bit of a double, an
 // empty blob (not null), binary blobs across segments, Latin-1 bytes, and a
