@@ -18,7 +18,7 @@ std::string folderLine(const RunContext& run) {
 }  // namespace
 
 void importIndividualAssociations(RunContext& run) {
-  StageSpec stage;
+  StageDefinition stage;
   stage.firstStatus = "Importation T_ASSOCIATIONS à ev.individuels en cours...";
   stage.rowPrefix = "Importation T_ASSOCIATIONS à ev.individuels ";
   stage.select = {
@@ -53,7 +53,7 @@ void importIndividualAssociations(RunContext& run) {
 }
 
 void importFamilyAssociations(RunContext& run) {
-  StageSpec stage;
+  StageDefinition stage;
   stage.firstStatus = "Importation T_ASSOCIATIONS à ev.familiaux en cours...";
   stage.rowPrefix = "Importation T_ASSOCIATIONS à ev.familiaux ";
   stage.select = {"select *", " FROM T_ASSOCIATIONS WHERE ASSOC_TABLE='U'",

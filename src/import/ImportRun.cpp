@@ -94,7 +94,7 @@ void runStages(Workspace& ws) {
   guarded(run, "Table NOM_ATTACHEMENT absente ou vide.",
           [&] { importNameAttachments(run); });
 
-  reader.reset();
+  reader.reset();  // what follows uses the writer only
   emptyMappingTable(run);
   destination.commitRetaining();
 

@@ -11,7 +11,7 @@ const NewKey kEventKey{"EVENEMENTS_IND", "EV_IND_CLEF", kIndividualEvent,
 }  // namespace
 
 void importIndividualEvents(RunContext& run) {
-  StageSpec stage;
+  StageDefinition stage;
   stage.firstStatus = "Importation EVENEMENTS_IND en cours...";
   stage.rowPrefix = "Importation EVENEMENTS_IND ";
   stage.select = {

@@ -25,7 +25,7 @@ void updateParent(RunContext& run, const std::string& column,
 }  // namespace
 
 void importIndividuals(RunContext& run) {
-  StageSpec stage;
+  StageDefinition stage;
   stage.firstStatus = "Importation INDIVIDU en cours...";
   stage.rowPrefix = "Importation INDIVIDU ";
   stage.select = {"select *",

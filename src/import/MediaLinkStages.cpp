@@ -62,7 +62,7 @@ const std::vector<Variant>& variants() {
 void importMediaLinks(RunContext& run) {
   bool first = true;
   for (const Variant& variant : variants()) {
-    StageSpec stage;
+    StageDefinition stage;
     stage.firstStatus = "Importation MEDIA_POINTEURS en cours...";
     stage.rowPrefix = variant.prefix;
     stage.select = {"select *"};

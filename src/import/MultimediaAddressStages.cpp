@@ -11,7 +11,7 @@ const NewKey kMultimediaKey{"MULTIMEDIA", "MULTI_CLEF", kMultimedia,
 }  // namespace
 
 void importMultimedia(RunContext& run) {
-  StageSpec stage;
+  StageDefinition stage;
   stage.firstStatus = "Importation MULTIMEDIA en cours...";
   stage.rowPrefix = "Importation MULTIMEDIA ";
   stage.select = {"select m.*",
@@ -36,7 +36,7 @@ void importMultimedia(RunContext& run) {
 }
 
 void importAddresses(RunContext& run) {
-  StageSpec stage;
+  StageDefinition stage;
   stage.firstStatus = "Importation ADRESSES_IND en cours...";
   stage.rowPrefix = "Importation ADRESSES_IND ";
   // Chosen by their individual, not by their own folder column.

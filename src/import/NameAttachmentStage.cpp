@@ -5,7 +5,7 @@
 namespace importing {
 
 void importNameAttachments(RunContext& run) {
-  StageSpec stage;
+  StageDefinition stage;
   stage.firstStatus = "Importation NOM_ATTACHEMENT en cours...";
   stage.rowPrefix = "Importation NOM_ATTACHEMENT ";
   // Only the attachments still carrying their individual's surname.

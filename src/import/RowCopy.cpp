@@ -63,7 +63,7 @@ struct BoundColumn {
 
 }  // namespace
 
-bool copyRows(RunContext& run, const StageSpec& stage) {
+bool copyRows(RunContext& run, const StageDefinition& stage) {
   database::Query& reader = run.reader;
   database::Query& writer = run.writer;
 

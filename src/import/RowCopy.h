@@ -90,7 +90,7 @@ enum class Count {
   EveryRowRead  // before the filters
 };
 
-struct StageSpec {
+struct StageDefinition {
   std::string firstStatus;
   std::string rowPrefix;
   std::vector<std::string> select;  // origin reader lines
@@ -111,6 +111,6 @@ struct StageSpec {
 // The standard row copy: status line, origin selection, the insert prepared
 // once and executed per row with rebound parameters, mappings. Returns whether
 // the origin returned any row.
-bool copyRows(RunContext& run, const StageSpec& stage);
+bool copyRows(RunContext& run, const StageDefinition& stage);
 
 }  // namespace importing

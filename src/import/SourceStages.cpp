@@ -47,7 +47,7 @@ void updateFamilySources(RunContext& run) {
   std::optional<database::Parameter> updateDataId, updateFolder;
   std::optional<database::Field> originId;
 
-  StageSpec stage;
+  StageDefinition stage;
   stage.firstStatus = "Importation SOURCES_RECORD en cours...";
   stage.rowPrefix = "Maj SOURCES_RECORD famille ";
   stage.select = {"select *", " FROM SOURCES_RECORD WHERE TYPE_TABLE='F'",
@@ -100,7 +100,7 @@ void updateFamilySources(RunContext& run) {
 }
 
 void insertIndividualSources(RunContext& run) {
-  StageSpec stage;
+  StageDefinition stage;
   stage.firstStatus = "Importation SOURCES_RECORD en cours...";
   stage.rowPrefix = "Création SOURCES_RECORD individuels ";
   stage.select = {"select *", " FROM SOURCES_RECORD WHERE TYPE_TABLE='I'",

@@ -14,7 +14,7 @@ const NewKey kFamilyEventKey{"EVENEMENTS_FAM", "EV_FAM_CLEF", kFamilyEvent,
 void importUnions(RunContext& run) {
   const std::string folderLine =
       " FROM INDIVIDU WHERE KLE_DOSSIER=" + run.origin() + ")";
-  StageSpec stage;
+  StageDefinition stage;
   stage.firstStatus = "Importation T_UNION en cours...";
   stage.rowPrefix = "Importation T_UNION ";
   // Every spouse present must belong to the origin folder; the three
@@ -52,7 +52,7 @@ void importUnions(RunContext& run) {
 }
 
 void importFamilyEvents(RunContext& run) {
-  StageSpec stage;
+  StageDefinition stage;
   stage.firstStatus = "Importation EVENEMENTS_FAM en cours...";
   stage.rowPrefix = "Importation EVENEMENTS_FAM ";
   stage.select = {
