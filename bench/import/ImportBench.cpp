@@ -264,6 +264,9 @@ void makeDestination(const std::string& path, int existingIndividuals) {
     connection.executeImmediate("SET STATISTICS INDEX " + index);
   connection.commit();
   connection.disconnect();
+  // A genealogy database in use writes synchronously (the engine's default);
+  // the test builder turns that off only to fill its databases faster.
+  testdb::setForcedWrites(path, true);
 }
 
 struct ImportResult {
