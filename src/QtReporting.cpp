@@ -91,8 +91,7 @@ void QtReporting::processPendingMessages() {
 
 void QtReporting::messageBox(const std::string& text) {
   showStatus();
-  QMessageBox box(QMessageBox::NoIcon,
-                  QGuiApplication::applicationDisplayName(),
+  QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
                   toDisplayText(text), QMessageBox::Ok, &window_);
   box.exec();
 }
@@ -141,6 +140,6 @@ void QtReporting::busyLock(bool on) {
 
 void QtReporting::errorReport(const std::string& text) {
   showStatus();
-  QMessageBox::critical(&window_, QGuiApplication::applicationDisplayName(),
+  QMessageBox::critical(&window_, QCoreApplication::applicationName(),
                         toDisplayText(text));
 }

@@ -6,7 +6,9 @@
 #include "QtReporting.h"
 
 int main(int argc, char* argv[]) {
-  QApplication::setApplicationDisplayName(
+  // The application's title. Not the display name: on X11 Qt would append
+  // that to the window's caption.
+  QApplication::setApplicationName(
       QStringLiteral("Importation dossier de généalogie Lignora"));
   QApplication app(argc, argv);
   installFrenchTranslations();

@@ -45,7 +45,9 @@ int main(int argc, char* argv[]) {
         (info.st_mode & 0777) == 0700)
       setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   }
-  QApplication::setApplicationDisplayName(
+  // The application's title. Not the display name: on X11 Qt would append
+  // that to the window's caption.
+  QApplication::setApplicationName(
       QStringLiteral("Importation dossier de généalogie Lignora"));
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
