@@ -33,6 +33,19 @@ bool throughServer(const std::string& name) {
   return colon != std::string::npos && colon >= 2;
 }
 
+// Opens the named database through `open` (the provider's attach or create),
+// with file names passed as UTF-8.
+template <typename Open>
+void attach(ConnectionState& state, fb::ParameterBlock& dpb, Open open) {
+  try {
+    state.remote = throughServer(state.name);
+    const fb::Utf8FileNames utf8;
+    state.attachment.reset(open(fb::provider(), state.name.c_str(), dpb));
+  } catch (const FbException& e) {
+    fb::raise(e);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -117,14 +130,12 @@ void Connection::connect() {
   if (state_->attachment) return;
   fb::ParameterBlock dpb(Firebird::IXpbBuilder::DPB);
   addConnectionSettings(dpb, state_->credentials);
-  try {
-    state_->remote = throughServer(state_->name);
-    const fb::Utf8FileNames utf8;
-    state_->attachment.reset(fb::provider()->attachDatabase(
-        fb::status(), state_->name.c_str(), dpb.length(), dpb.buffer()));
-  } catch (const FbException& e) {
-    fb::raise(e);
-  }
+  attach(*state_, dpb,
+         [](Firebird::IProvider* provider, const char* name,
+            fb::ParameterBlock& dpb) {
+           return provider->attachDatabase(fb::status(), name, dpb.length(),
+                                           dpb.buffer());
+         });
 }
 
 void Connection::disconnect() {
@@ -210,14 +221,12 @@ void Connection::createDatabase(int pageSize) {
   addConnectionSettings(dpb, state_->credentials);
   dpb.integer(isc_dpb_page_size, pageSize)
       .text(isc_dpb_set_db_charset, kCharSet);
-  try {
-    state_->remote = throughServer(state_->name);
-    const fb::Utf8FileNames utf8;
-    state_->attachment.reset(fb::provider()->createDatabase(
-        fb::status(), state_->name.c_str(), dpb.length(), dpb.buffer()));
-  } catch (const FbException& e) {
-    fb::raise(e);
-  }
+  attach(*state_, dpb,
+         [](Firebird::IProvider* provider, const char* name,
+            fb::ParameterBlock& dpb) {
+           return provider->createDatabase(fb::status(), name, dpb.length(),
+                                           dpb.buffer());
+         });
 }
 
 void Connection::dropDatabase() {

@@ -5,8 +5,7 @@
 namespace importing {
 namespace {
 
-const NewKey kEventKey{"EVENEMENTS_IND", "EV_IND_CLEF", kIndividualEvent,
-                       "EV_IND_CLEF"};
+const NewKey kEventKey{"EVENEMENTS_IND", "EV_IND_CLEF", kIndividualEvent};
 
 }  // namespace
 

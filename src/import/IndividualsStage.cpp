@@ -5,7 +5,7 @@
 namespace importing {
 namespace {
 
-const NewKey kIndividualKey{"INDIVIDU", "CLE_FICHE", kIndividual, "CLE_FICHE"};
+const NewKey kIndividualKey{"INDIVIDU", "CLE_FICHE", kIndividual};
 
 // Replaces the origin parent keys of this run's individuals by their copies'
 // keys (null when the parent was not copied).

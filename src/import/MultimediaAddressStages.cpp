@@ -5,8 +5,7 @@
 namespace importing {
 namespace {
 
-const NewKey kMultimediaKey{"MULTIMEDIA", "MULTI_CLEF", kMultimedia,
-                            "MULTI_CLEF"};
+const NewKey kMultimediaKey{"MULTIMEDIA", "MULTI_CLEF", kMultimedia};
 
 }  // namespace
 

@@ -96,8 +96,8 @@ bool copyRows(RunContext& run, const StageDefinition& stage) {
   std::optional<database::Field> originKey;
   std::optional<database::Parameter> keyParameter;
   if (stage.newKey) {
-    originKey = reader.field(stage.newKey->originField);
-    keyParameter = writer.param(stage.newKey->parameter);
+    originKey = reader.field(stage.newKey->keyColumn);
+    keyParameter = writer.param(stage.newKey->keyColumn);
   }
   std::optional<database::Parameter> marker;
   if (!stage.markerParameter.empty())

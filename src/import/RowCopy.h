@@ -65,11 +65,12 @@ struct Column {
 };
 
 // A stage whose rows get a new key from AllocateKey, recorded as a mapping.
+// The key column names both the origin row's own key and the parameter the
+// new key is bound to.
 struct NewKey {
-  std::string_view table;        // name given to PROC_GET_CLEF_UNIQUE
-  std::string_view parameter;    // where the new key is bound
-  MappingKind kind;              // mapping recorded for it
-  std::string_view originField;  // the origin row's own key
+  std::string_view table;      // name given to PROC_GET_CLEF_UNIQUE
+  std::string_view keyColumn;  // the row's own key
+  MappingKind kind;            // mapping recorded for it
   bool recordBeforeInsert = false;
 };
 

@@ -6,7 +6,7 @@
 namespace importing {
 namespace {
 
-const NewKey kSourceKey{"SOURCES_RECORD", "ID", kSource, "ID",
+const NewKey kSourceKey{"SOURCES_RECORD", "ID", kSource,
                         /*recordBeforeInsert=*/true};
 
 // The columns both steps copy, in the order of their statements. QUAY is a

@@ -5,9 +5,8 @@
 namespace importing {
 namespace {
 
-const NewKey kUnionKey{"T_UNION", "UNION_CLEF", kUnion, "UNION_CLEF"};
-const NewKey kFamilyEventKey{"EVENEMENTS_FAM", "EV_FAM_CLEF", kFamilyEvent,
-                             "EV_FAM_CLEF"};
+const NewKey kUnionKey{"T_UNION", "UNION_CLEF", kUnion};
+const NewKey kFamilyEventKey{"EVENEMENTS_FAM", "EV_FAM_CLEF", kFamilyEvent};
 
 }  // namespace
 

@@ -113,6 +113,21 @@ class HeldMeans {
 using Hourglass = HeldMeans<&ReportingMeans::hourglass>;
 using BusyLock = HeldMeans<&ReportingMeans::busyLock>;
 
+// The frame of the commands that rewrite the destination: hourglass and busy
+// lock, the grid query closed, the work on one work query, commit retaining,
+// then the refresh; the lock and the hourglass are given back last.
+template <typename Work>
+void rewriteDestination(Workspace& ws, Work work, void (*refresh)(Workspace&)) {
+  Hourglass hourglass(ws.report);
+  BusyLock busy(ws.report);
+  Side& side = ws.destination;
+  side.gridQuery.close();
+  database::Query query(side.connection);
+  work(query);
+  side.connection.commitRetaining();
+  refresh(ws);
+}
+
 // The progress memo shown while the optimisation runs; hidden again when an
 // error the command does not catch ends it.
 class ShownMemo {
@@ -277,15 +292,9 @@ void MenuItem3Click(Workspace& ws) {
                          "contenu\r\ndu dossier de destination en cours"))
     return;
 
-  Hourglass hourglass(ws.report);
-  BusyLock busy(ws.report);
-  side.gridQuery.close();
-  database::Query work(side.connection);
-  emptyFolder(ws, work);
-  side.connection.commitRetaining();
-  browse::ComboBoxDossierCibleChange(ws);
-  busy.release();
-  hourglass.release();
+  rewriteDestination(
+      ws, [&ws](database::Query& work) { emptyFolder(ws, work); },
+      browse::ComboBoxDossierCibleChange);
 }
 
 void MenuItem4Click(Workspace& ws) {
@@ -305,20 +314,17 @@ void MenuItem4Click(Workspace& ws) {
           "dossier de destination en cours\r\net le dossier lui-même"))
     return;
 
-  Hourglass hourglass(ws.report);
-  BusyLock busy(ws.report);
-  side.gridQuery.close();
-  database::Query work(side.connection);
-  emptyFolder(ws, work);
-  work.clear();
-  work.add("delete from DOSSIER");
-  work.add("where CLE_DOSSIER=" + folderLiteral(ws));
-  work.execute();
-  work.close();
-  side.connection.commitRetaining();
-  browse::ButtonBaseCibleClick(ws);
-  busy.release();
-  hourglass.release();
+  rewriteDestination(
+      ws,
+      [&ws](database::Query& work) {
+        emptyFolder(ws, work);
+        work.clear();
+        work.add("delete from DOSSIER");
+        work.add("where CLE_DOSSIER=" + folderLiteral(ws));
+        work.execute();
+        work.close();
+      },
+      browse::ButtonBaseCibleClick);
 }
 
 void MenuItemVideBaseClick(Workspace& ws) {
@@ -335,23 +341,21 @@ void MenuItemVideBaseClick(Workspace& ws) {
   }
   ws.report.processPendingMessages();
 
-  Hourglass hourglass(ws.report);
-  BusyLock busy(ws.report);
-  side.gridQuery.close();
-  database::Query work(side.connection);
-  work.setText("execute procedure PROC_VIDE_BASE(0)");
-  work.execute();
-  work.close();
-  work.clear();
-  work.add("insert into DOSSIER (CLE_DOSSIER,NOM_DOSSIER,DS_VERROU,DS_INFOS)");
-  work.add("select gen_id(GEN_DOSSIER,1),'Premier dossier',0,");
-  work.add(std::string("'") + kFolderInfos + "' from rdb$database");
-  work.execute();
-  work.close();
-  side.connection.commitRetaining();
-  browse::ButtonBaseCibleClick(ws);
-  busy.release();
-  hourglass.release();
+  rewriteDestination(
+      ws,
+      [](database::Query& work) {
+        work.setText("execute procedure PROC_VIDE_BASE(0)");
+        work.execute();
+        work.close();
+        work.clear();
+        work.add(
+            "insert into DOSSIER (CLE_DOSSIER,NOM_DOSSIER,DS_VERROU,DS_INFOS)");
+        work.add("select gen_id(GEN_DOSSIER,1),'Premier dossier',0,");
+        work.add(std::string("'") + kFolderInfos + "' from rdb$database");
+        work.execute();
+        work.close();
+      },
+      browse::ButtonBaseCibleClick);
 }
 
 void MenuItemOptimiseBaseClick(Workspace& ws) {
