@@ -1,6 +1,7 @@
 #include "database/Connection.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "database/Internal.h"
 
@@ -13,37 +14,106 @@ namespace {
 constexpr int kDialect = 3;
 constexpr const char* kCharSet = "ISO8859_1";
 
-// Snapshot, wait on lock conflicts, read-write.
-constexpr unsigned char kTransactionParameters[] = {
-    isc_tpb_version3, isc_tpb_concurrency, isc_tpb_wait, isc_tpb_write};
+// A plain path tries the local server first (its loopback provider), then
+// the engine embedded in this process.
+constexpr const char* kServerFirst = "Providers=Loopback,Engine12";
+constexpr const char* kEmbeddedOnly = "Providers=Engine12";
+
+// Snapshot, wait on lock conflicts (for kLockWaitSeconds at most),
+// read-write.
+const std::vector<unsigned char>& transactionParameters() {
+  static const std::vector<unsigned char> tpb = [] {
+    fb::ParameterBlock block(Firebird::IXpbBuilder::TPB);
+    block.tag(isc_tpb_concurrency)
+        .tag(isc_tpb_wait)
+        .tag(isc_tpb_write)
+        .integer(isc_tpb_lock_timeout, kLockWaitSeconds);
+    const unsigned char* bytes = block.buffer();
+    return std::vector<unsigned char>(bytes, bytes + block.length());
+  }();
+  return tpb;
+}
+
+// "host:path", "host/port:path" and "inet://..." name a server; a plain
+// path, with or without a drive letter, names a file of this machine.
+bool namesServer(const std::string& name) {
+  const std::size_t colon = name.find(':');
+  return colon != std::string::npos && colon >= 2;
+}
 
 void addConnectionSettings(fb::ParameterBlock& dpb,
-                           const Credentials& credentials) {
+                           const Credentials& credentials,
+                           const char* providers) {
   dpb.tag(isc_dpb_utf8_filename)
       .text(isc_dpb_user_name, credentials.user)
       .text(isc_dpb_password, credentials.password)
       .text(isc_dpb_lc_ctype, kCharSet)
       .integer(isc_dpb_sql_dialect, kDialect);
+  if (providers) dpb.text(isc_dpb_config, providers);
 }
 
-// "host:path", "host/port:path" and "inet://..." go through a server; a
-// plain path, with or without a drive letter, opens the file embedded.
-bool throughServer(const std::string& name) {
-  const std::size_t colon = name.find(':');
-  return colon != std::string::npos && colon >= 2;
+// Whether an attachment goes through a server: the remote interface adds
+// its own entry to the engine's version strings.
+bool throughServer(Firebird::IAttachment* attachment) {
+  const unsigned char items[] = {isc_info_firebird_version, isc_info_end};
+  unsigned char answer[512] = {};
+  attachment->getInfo(fb::status(), sizeof items, items, sizeof answer, answer);
+  return answer[0] == isc_info_firebird_version && answer[3] > 1;
 }
+
+using Open = Firebird::IAttachment* (*)(Firebird::IProvider*, const char*,
+                                        fb::ParameterBlock&);
 
 // Opens the named database through `open` (the provider's attach or create),
-// with file names passed as UTF-8.
-template <typename Open>
-void attach(ConnectionState& state, fb::ParameterBlock& dpb, Open open) {
-  try {
-    state.remote = throughServer(state.name);
+// file names passed as UTF-8, by the route a name of its kind takes.
+// `extra` adds what the caller needs to the parameter block.
+template <typename Extra>
+fb::Handle<Firebird::IAttachment> openByRoute(const std::string& name,
+                                              const Credentials& credentials,
+                                              Open open, Extra extra,
+                                              Route& route) {
+  const auto attempt = [&](const char* providers) {
+    fb::ParameterBlock dpb(Firebird::IXpbBuilder::DPB);
+    addConnectionSettings(dpb, credentials, providers);
+    extra(dpb);
     const fb::Utf8FileNames utf8;
-    state.attachment.reset(open(fb::provider(), state.name.c_str(), dpb));
+    return fb::Handle<Firebird::IAttachment>(
+        open(fb::provider(), name.c_str(), dpb));
+  };
+  try {
+    fb::Handle<Firebird::IAttachment> attachment;
+    if (namesServer(name)) {
+      attachment = attempt(nullptr);
+      route = Route::Server;
+      return attachment;
+    }
+    try {
+      attachment = attempt(kServerFirst);
+    } catch (const FbException& e) {
+      // No server listens here: the file is the embedded engine's. Any other
+      // answer (a refused login above all) came from a server and stands.
+      if (!fb::hasCode(e, isc_network_error)) throw;
+      attachment = attempt(kEmbeddedOnly);
+    }
+    route =
+        throughServer(attachment.get()) ? Route::LocalServer : Route::Embedded;
+    return attachment;
   } catch (const FbException& e) {
     fb::raise(e);
   }
+}
+
+Firebird::IAttachment* attachExisting(Firebird::IProvider* provider,
+                                      const char* name,
+                                      fb::ParameterBlock& dpb) {
+  return provider->attachDatabase(fb::status(), name, dpb.length(),
+                                  dpb.buffer());
+}
+
+Firebird::IAttachment* createNew(Firebird::IProvider* provider,
+                                 const char* name, fb::ParameterBlock& dpb) {
+  return provider->createDatabase(fb::status(), name, dpb.length(),
+                                  dpb.buffer());
 }
 
 }  // namespace
@@ -59,11 +129,12 @@ Firebird::IAttachment* ConnectionState::attached() {
 Firebird::ITransaction* ConnectionState::ensureTransaction() {
   if (!transaction) {
     Firebird::IAttachment* att = attached();
+    const std::vector<unsigned char>& tpb = transactionParameters();
     try {
       transaction.reset(att->startTransaction(
-          fb::status(), sizeof kTransactionParameters, kTransactionParameters));
+          fb::status(), static_cast<unsigned>(tpb.size()), tpb.data()));
     } catch (const FbException& e) {
-      fb::raise<StatementError>(e);
+      failStatement(e, nullptr);
     }
   }
   return transaction.get();
@@ -88,14 +159,37 @@ void ConnectionState::rollbackQuietly() {
   }
 }
 
+void ConnectionState::forgetAttachment() {
+  // Statements and the transaction die with the attachment; their handles
+  // are only released.
+  for (QueryState* query : queries) query->unprepare();
+  transaction.reset();
+  attachment.reset();
+}
+
 void ConnectionState::failStatement(const FbException& error,
                                     QueryState* failing) {
   // Read the text first: the clean-up below reuses the thread's status.
   std::string text = fb::messageText(error);
+  const fb::Failure failure = fb::classify(error);
+  if (failure == fb::Failure::ConnectionLost) {
+    forgetAttachment();
+    throw ConnectionLost(std::move(text));
+  }
   closeCursors(failing);
   if (failing) failing->dropResult();
   rollbackQuietly();
+  if (failure == fb::Failure::LockConflict) throw LockConflict(std::move(text));
   throw StatementError(std::move(text));
+}
+
+void ConnectionState::fail(const FbException& error) {
+  std::string text = fb::messageText(error);
+  if (fb::classify(error) == fb::Failure::ConnectionLost) {
+    forgetAttachment();
+    throw ConnectionLost(std::move(text));
+  }
+  throw Error(std::move(text));
 }
 
 // ---------------------------------------------------------------------------
@@ -128,14 +222,10 @@ const std::string& Connection::databaseName() const { return state_->name; }
 
 void Connection::connect() {
   if (state_->attachment) return;
-  fb::ParameterBlock dpb(Firebird::IXpbBuilder::DPB);
-  addConnectionSettings(dpb, state_->credentials);
-  attach(*state_, dpb,
-         [](Firebird::IProvider* provider, const char* name,
-            fb::ParameterBlock& dpb) {
-           return provider->attachDatabase(fb::status(), name, dpb.length(),
-                                           dpb.buffer());
-         });
+  state_->attachment = openByRoute(
+      state_->name, state_->credentials, attachExisting,
+      [](fb::ParameterBlock&) {}, state_->route);
+  state_->remote = state_->route != Route::Embedded;
 }
 
 void Connection::disconnect() {
@@ -167,6 +257,21 @@ bool Connection::isConnected() const {
   return static_cast<bool>(state_->attachment);
 }
 
+Route Connection::route() const { return state_->route; }
+
+void Connection::abandon() {
+  if (!state_->attachment) return;
+  state_->closeCursors();
+  state_->releaseStatements();
+  state_->rollbackQuietly();
+  try {
+    state_->attachment->detach(fb::status());
+    state_->attachment.forget();
+  } catch (const FbException&) {
+    state_->attachment.reset();
+  }
+}
+
 void Connection::commit() {
   if (!state_->transaction) return;
   state_->closeCursors();
@@ -175,7 +280,7 @@ void Connection::commit() {
     state_->transaction.forget();
   } catch (const FbException& e) {
     // The transaction stays active: the caller may still roll it back.
-    fb::raise(e);
+    state_->fail(e);
   }
 }
 
@@ -184,7 +289,7 @@ void Connection::commitRetaining() {
   try {
     state_->transaction->commitRetaining(fb::status());
   } catch (const FbException& e) {
-    fb::raise(e);
+    state_->fail(e);
   }
 }
 
@@ -196,7 +301,7 @@ void Connection::rollback() {
     state_->transaction.forget();
   } catch (const FbException& e) {
     state_->transaction.reset();
-    fb::raise(e);
+    state_->fail(e);
   }
 }
 
@@ -217,16 +322,14 @@ void Connection::executeImmediate(const std::string& sql) {
 
 void Connection::createDatabase(int pageSize) {
   if (state_->attachment) disconnect();
-  fb::ParameterBlock dpb(Firebird::IXpbBuilder::DPB);
-  addConnectionSettings(dpb, state_->credentials);
-  dpb.integer(isc_dpb_page_size, pageSize)
-      .text(isc_dpb_set_db_charset, kCharSet);
-  attach(*state_, dpb,
-         [](Firebird::IProvider* provider, const char* name,
-            fb::ParameterBlock& dpb) {
-           return provider->createDatabase(fb::status(), name, dpb.length(),
-                                           dpb.buffer());
-         });
+  state_->attachment = openByRoute(
+      state_->name, state_->credentials, createNew,
+      [pageSize](fb::ParameterBlock& dpb) {
+        dpb.integer(isc_dpb_page_size, pageSize)
+            .text(isc_dpb_set_db_charset, kCharSet);
+      },
+      state_->route);
+  state_->remote = state_->route != Route::Embedded;
 }
 
 void Connection::dropDatabase() {
@@ -237,6 +340,23 @@ void Connection::dropDatabase() {
   try {
     att->dropDatabase(fb::status());
     state_->attachment.forget();
+  } catch (const FbException& e) {
+    state_->fail(e);
+  }
+}
+
+void Connection::setForcedWrites(const std::string& name, bool on,
+                                 const Credentials& credentials) {
+  Route route;
+  fb::Handle<Firebird::IAttachment> attachment = openByRoute(
+      name, credentials, attachExisting,
+      [on](fb::ParameterBlock& dpb) {
+        dpb.integer(isc_dpb_force_write, on ? 1 : 0);
+      },
+      route);
+  try {
+    attachment->detach(fb::status());
+    attachment.forget();
   } catch (const FbException& e) {
     fb::raise(e);
   }

@@ -12,13 +12,30 @@ namespace database {
 class Query;
 struct ConnectionState;
 
+// How long a statement waits for a lock another connection holds before it
+// fails with LockConflict: the genealogy application and the server share the
+// databases, and a window must never freeze on their locks.
+constexpr int kLockWaitSeconds = 10;
+
+// How a connection reached its database.
+enum class Route {
+  Embedded,     // the engine inside this process
+  LocalServer,  // a plain path, through the server running on this machine
+  Server,       // "host:path" or "host/port:path", through that server
+};
+
 // One database connection with its one transaction: dialect 3, character set
-// ISO8859_1 (connection charset and lc_ctype). A plain path opens the
-// database embedded; "host:path" or "host/port:path" goes through a server.
+// ISO8859_1 (connection charset and lc_ctype).
 //
-// The transaction is snapshot (concurrency), wait, read-write; it is started
-// by the first statement that needs it and ended by commit(), rollback() or
-// disconnect() (which commits).
+// A plain path goes through the local server when one accepts it, so that the
+// server and the programs it serves keep access to the file; only when no
+// server listens on this machine, or the server cannot open the file, does
+// the engine embedded in this process open it. A login the server refuses is
+// an error, never a reason to go embedded.
+//
+// The transaction is snapshot (concurrency), read-write, waiting at most
+// kLockWaitSeconds on a lock; it is started by the first statement that
+// needs it and ended by commit(), rollback() or disconnect() (which commits).
 class Connection {
  public:
   explicit Connection(Credentials credentials = credentialsFromSettings());
@@ -33,6 +50,12 @@ class Connection {
   void connect();     // throws Error with the server's text
   void disconnect();  // closes open statements, commits; no-op when closed
   bool isConnected() const;
+  // How the open connection reached its database.
+  Route route() const;
+
+  // Ends the connection without committing: the transaction is rolled back
+  // (or just dropped when the connection is already gone). Never throws.
+  void abandon();
 
   // Transaction control. commitRetaining() on a transaction that is not
   // active does nothing, and so do commit() and rollback().
@@ -51,6 +74,12 @@ class Connection {
 
   // Drops the attached database and disconnects.
   void dropDatabase();
+
+  // Turns the synchronous page writes of a database on or off, through an
+  // attachment of its own made the way connect() makes one.
+  static void setForcedWrites(
+      const std::string& name, bool on,
+      const Credentials& credentials = credentialsFromSettings());
 
  private:
   friend class Query;

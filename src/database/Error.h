@@ -20,6 +20,22 @@ class StatementError : public Error {
   using Error::Error;
 };
 
+// Another connection holds a lock on what a statement writes, and the bounded
+// wait for it ran out (or that connection committed a change to the same
+// row meanwhile). Rolled back like any failed statement.
+class LockConflict : public StatementError {
+ public:
+  using StatementError::StatementError;
+};
+
+// The connection itself is gone: the server stopped or shut the attachment
+// down, or the network failed. Nothing of the open transaction survives, and
+// the connection counts as disconnected afterwards.
+class ConnectionLost : public StatementError {
+ public:
+  using StatementError::StatementError;
+};
+
 // A misuse that involves no statement execution: an unknown field or
 // parameter name, a text that is not an integer. Nothing is rolled back.
 class UsageError : public Error {

@@ -56,6 +56,28 @@ long errorCode(const Firebird::FbException& error) {
   return vector && vector[0] == isc_arg_gds ? static_cast<long>(vector[1]) : 0;
 }
 
+bool hasCode(const Firebird::FbException& error, long code) {
+  const ISC_STATUS* v = error.getStatus()->getErrors();
+  while (v && *v != isc_arg_end) {
+    const ISC_STATUS kind = v[0];
+    if (kind == isc_arg_gds && v[1] == code) return true;
+    // Every argument is a tag and one value, but for the counted strings.
+    v += kind == isc_arg_cstring ? 3 : 2;
+  }
+  return false;
+}
+
+Failure classify(const Firebird::FbException& error) {
+  for (const long code :
+       {isc_network_error, isc_net_read_err, isc_net_write_err,
+        isc_lost_db_connection, isc_conn_lost, isc_att_shutdown, isc_shutdown})
+    if (hasCode(error, code)) return Failure::ConnectionLost;
+  for (const long code :
+       {isc_deadlock, isc_update_conflict, isc_lock_conflict, isc_lock_timeout})
+    if (hasCode(error, code)) return Failure::LockConflict;
+  return Failure::Other;
+}
+
 std::string toUtf8(std::string text) {
   if (isValidUtf8(text)) return text;
   return fromLatin1(text);
@@ -93,6 +115,15 @@ ParameterBlock& ParameterBlock::tag(unsigned char tag) {
 ParameterBlock& ParameterBlock::integer(unsigned char tag, int value) {
   try {
     builder_->insertInt(status(), tag, value);
+  } catch (const Firebird::FbException& e) {
+    raise(e);
+  }
+  return *this;
+}
+
+ParameterBlock& ParameterBlock::byte(unsigned char tag, unsigned char value) {
+  try {
+    builder_->insertBytes(status(), tag, &value, 1);
   } catch (const Firebird::FbException& e) {
     raise(e);
   }

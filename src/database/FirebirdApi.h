@@ -31,6 +31,18 @@ std::string messageText(const Firebird::FbException& error);
 // The first error code of a failed call (isc_... constant), 0 when none.
 long errorCode(const Firebird::FbException& error);
 
+// Whether the error vector of a failed call holds `code` anywhere (the first
+// code is often a general one: "deadlock" before "update conflict").
+bool hasCode(const Firebird::FbException& error, long code);
+
+// What a failure means for the caller beyond its text.
+enum class Failure {
+  Other,
+  LockConflict,    // another connection holds what the statement writes
+  ConnectionLost,  // the attachment is gone (network, server shutdown)
+};
+Failure classify(const Firebird::FbException& error);
+
 // Makes the server's texts valid UTF-8: they are in the connection character
 // set (ISO8859_1) unless they already are UTF-8 (file names given as UTF-8).
 std::string toUtf8(std::string text);
@@ -100,6 +112,7 @@ class ParameterBlock {
 
   ParameterBlock& tag(unsigned char tag);
   ParameterBlock& integer(unsigned char tag, int value);
+  ParameterBlock& byte(unsigned char tag, unsigned char value);
   ParameterBlock& text(unsigned char tag, const std::string& value);
   unsigned length();
   const unsigned char* buffer();

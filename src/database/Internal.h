@@ -23,7 +23,8 @@ struct ConnectionState {
   fb::Handle<Firebird::IAttachment> attachment;
   fb::Handle<Firebird::ITransaction> transaction;
   std::vector<QueryState*> queries;  // every query bound to this connection
-  bool remote = false;               // reached through a server ("host:path")
+  Route route = Route::Embedded;
+  bool remote = false;  // route is not Embedded: every call is a round trip
 
   Firebird::IAttachment* attached();  // UsageError when not connected
   Firebird::ITransaction*
@@ -31,9 +32,15 @@ struct ConnectionState {
   void closeCursors(const QueryState* except = nullptr);
   void releaseStatements();
   void rollbackQuietly();
-  // The default error action, then StatementError with the server's text.
+  // Drops every handle without ending anything: the attachment is gone.
+  void forgetAttachment();
+  // The default error action, then StatementError (LockConflict,
+  // ConnectionLost) with the server's text.
   [[noreturn]] void failStatement(const Firebird::FbException& error,
                                   QueryState* failing);
+  // A failed call outside statements (commit, rollback): Error, or
+  // ConnectionLost after forgetting the attachment.
+  [[noreturn]] void fail(const Firebird::FbException& error);
 };
 
 // A type as it travels in a message.

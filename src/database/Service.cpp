@@ -101,3 +101,25 @@ void runRestore(const ServiceTarget& target, const ProgressLine& onLine,
 }
 
 }  // namespace database
+
+namespace database {
+
+void shutDown(const ServiceTarget& target, const Credentials& credentials) {
+  fb::ParameterBlock start(Firebird::IXpbBuilder::SPB_START);
+  start.tag(isc_action_svc_properties)
+      .text(isc_spb_dbname, target.databasePath)
+      .byte(isc_spb_prp_shutdown_mode, isc_spb_prp_sm_full)
+      // Waits no time at all for attachments to end: any open one refuses.
+      .integer(isc_spb_prp_attachments_shutdown, 0);
+  runService(target, start, nullptr, credentials);
+}
+
+void bringOnline(const ServiceTarget& target, const Credentials& credentials) {
+  fb::ParameterBlock start(Firebird::IXpbBuilder::SPB_START);
+  start.tag(isc_action_svc_properties)
+      .text(isc_spb_dbname, target.databasePath)
+      .byte(isc_spb_prp_online_mode, isc_spb_prp_sm_normal);
+  runService(target, start, nullptr, credentials);
+}
+
+}  // namespace database

@@ -7,8 +7,8 @@
 
 namespace database {
 
-// Where a backup or restore runs: through the services manager of a server
-// reached over TCP, or of the engine embedded in this process.
+// Where a service runs: through the services manager of a server reached
+// over TCP, or of the engine embedded in this process.
 struct ServiceTarget {
   std::string server;        // host name, for tcp
   bool tcp = false;          // false: local access (embedded engine)
@@ -27,5 +27,15 @@ void runBackup(const ServiceTarget& target, const ProgressLine& onLine,
 // in the backup, verbose. Throws Error with the server's text.
 void runRestore(const ServiceTarget& target, const ProgressLine& onLine,
                 const Credentials& credentials = credentialsFromSettings());
+
+// Shuts the database down for everyone (full shutdown), provided no
+// attachment is open on it: refused with the server's text otherwise. Once
+// down, nothing can attach to the file until it is brought online.
+void shutDown(const ServiceTarget& target,
+              const Credentials& credentials = credentialsFromSettings());
+
+// Brings a database that was shut down online again.
+void bringOnline(const ServiceTarget& target,
+                 const Credentials& credentials = credentialsFromSettings());
 
 }  // namespace database

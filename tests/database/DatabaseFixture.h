@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "database/Connection.h"
@@ -11,19 +12,34 @@
 
 namespace dbtest {
 
-enum class Mode { Embedded, Server };
+enum class Mode {
+  Embedded,     // a plain path the server cannot reach
+  LocalServer,  // a plain path the server opens
+  Server,       // "host:path"
+};
 
 inline std::string modeName(const testing::TestParamInfo<Mode>& info) {
-  return info.param == Mode::Embedded ? "Embedded" : "Server";
+  switch (info.param) {
+    case Mode::Embedded:
+      return "Embedded";
+    case Mode::LocalServer:
+      return "LocalServer";
+    case Mode::Server:
+      break;
+  }
+  return "Server";
 }
 
-// A fresh database in a temporary folder, opened embedded or through the
-// loopback server, holding the few tables the tests use.
+// A fresh database in a temporary folder, opened embedded, by its plain path
+// through the loopback server, or by "host:path", holding the few tables the
+// tests use.
 class DatabaseTest : public testing::TestWithParam<Mode> {
  protected:
   void SetUp() override {
-    if (GetParam() == Mode::Server) SKIP_WITHOUT_SERVER();
-    path_ = dir_.file("test.fdb");
+    if (GetParam() != Mode::Embedded) SKIP_WITHOUT_SERVER();
+    dir_.emplace(GetParam() == Mode::Embedded ? testsupport::Reach::Private
+                                              : testsupport::Reach::Server);
+    path_ = dir_->file("test.fdb");
     name_ =
         GetParam() == Mode::Server ? testsupport::throughServer(path_) : path_;
     db_ = openNew(name_);
@@ -79,7 +95,7 @@ class DatabaseTest : public testing::TestWithParam<Mode> {
     return q.field(0).asInt64();
   }
 
-  testsupport::TempDir dir_;
+  std::optional<testsupport::TempDir> dir_;
   std::string path_, name_;
   std::unique_ptr<database::Connection> db_;
 };

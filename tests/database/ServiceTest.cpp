@@ -13,10 +13,10 @@ class ServiceTest : public dbtest::DatabaseTest {
  protected:
   database::ServiceTarget target() const {
     database::ServiceTarget t;
-    t.tcp = GetParam() == Mode::Server;
+    t.tcp = GetParam() != Mode::Embedded;
     t.server = t.tcp ? testsupport::testServer() : "";
     t.databasePath = path_;
-    t.backupFile = dir_.file("optimisation-\xC3\xA9t\xC3\xA9.fbk");  // UTF-8
+    t.backupFile = dir_->file("optimisation-\xC3\xA9t\xC3\xA9.fbk");  // UTF-8
     return t;
   }
 };
@@ -57,7 +57,7 @@ TEST_P(ServiceTest, BackupAndRestoreRoundTripWithProgressLines) {
 
 TEST_P(ServiceTest, ABackupOfAMissingDatabaseRaisesTheServerText) {
   database::ServiceTarget t = target();
-  t.databasePath = dir_.file("missing.fdb");
+  t.databasePath = dir_->file("missing.fdb");
   int lines = 0;
   try {
     database::runBackup(t, [&](const std::string&) { ++lines; });
@@ -68,8 +68,21 @@ TEST_P(ServiceTest, ABackupOfAMissingDatabaseRaisesTheServerText) {
   }
 }
 
+// A shutdown is refused while anyone is attached; once down, nobody can
+// attach until the database is brought online.
+TEST_P(ServiceTest, ShutdownWaitsForNoOneAndBlocksAttachmentsUntilOnline) {
+  EXPECT_THROW(database::shutDown(target()), database::Error);
+  db_->disconnect();
+  database::shutDown(target());
+  EXPECT_THROW(db_->connect(), database::Error);
+  database::bringOnline(target());
+  db_->connect();
+  EXPECT_EQ(count(*db_), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ServiceTest,
-                         testing::Values(Mode::Embedded, Mode::Server),
+                         testing::Values(Mode::Embedded, Mode::LocalServer,
+                                         Mode::Server),
                          dbtest::modeName);
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 
 #include "DatabaseFixture.h"
@@ -164,7 +165,7 @@ TEST_P(TransactionTest, DisconnectCommitsAndQueriesPrepareAgainAfterReconnect) {
 
 TEST_P(TransactionTest, ConnectFailureCarriesTheServerText) {
   database::Connection db;
-  const std::string missing = dir_.file("missing.fdb");
+  const std::string missing = dir_->file("missing.fdb");
   db.setDatabaseName(GetParam() == Mode::Server
                          ? testsupport::throughServer(missing)
                          : missing);
@@ -179,7 +180,7 @@ TEST_P(TransactionTest, ConnectFailureCarriesTheServerText) {
 }
 
 TEST_P(TransactionTest, FileNamesAreUtf8) {
-  const std::string path = dir_.file(
+  const std::string path = dir_->file(
       "g\xC3\xA9n\xC3\xA9"
       "alogie.fdb");  // généalogie
   database::Connection db;
@@ -204,8 +205,72 @@ TEST_P(TransactionTest, AQueryOutlivingItsConnectionFailsCleanly) {
   EXPECT_THROW(orphan.open(), database::UsageError);
 }
 
+TEST_P(TransactionTest, EachNameTakesItsRoute) {
+  const database::Route expected[] = {database::Route::Embedded,
+                                      database::Route::LocalServer,
+                                      database::Route::Server};
+  EXPECT_EQ(db_->route(), expected[static_cast<int>(GetParam())]);
+  // A second connection to the same name shares the file by the same route.
+  EXPECT_EQ(second()->route(), db_->route());
+}
+
+TEST_P(TransactionTest, ARefusedLoginIsAnErrorWhateverTheRoute) {
+  if (GetParam() == Mode::Embedded) GTEST_SKIP() << "no login embedded";
+  database::Connection intruder(database::Credentials{"SYSDBA", "wrong"});
+  intruder.setDatabaseName(name_);
+  EXPECT_THROW(intruder.connect(), database::Error);
+  EXPECT_FALSE(intruder.isConnected());
+}
+
+// Another connection's uncommitted change: the write waits a bounded time,
+// then fails as a lock conflict and rolls back what this transaction did.
+TEST_P(TransactionTest, ALockHeldElsewhereEndsTheWaitWithLockConflict) {
+  if (GetParam() == Mode::Server) GTEST_SKIP() << "one server route is enough";
+  db_->executeImmediate("insert into T (ID, S) values (1, 'avant')");
+  db_->commit();
+  auto holder = second();
+  holder->executeImmediate("update T set S = 'tenu' where ID = 1");
+
+  db_->executeImmediate("insert into T (ID, S) values (2, 'perdu')");
+  Query update(*db_);
+  update.setText("update T set S = 'moi' where ID = 1");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(update.execute(), database::LockConflict);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::seconds(database::kLockWaitSeconds - 2));
+  EXPECT_LT(waited, std::chrono::seconds(database::kLockWaitSeconds + 5));
+  EXPECT_FALSE(db_->inTransaction());
+
+  holder->rollback();
+  EXPECT_EQ(count(*db_, "ID = 2"), 0);
+  EXPECT_EQ(count(*db_, "S = 'avant'"), 1);
+}
+
+// An attachment the server shuts down: the next statement says so, and the
+// connection no longer counts as connected.
+TEST_P(TransactionTest, ALostConnectionIsReportedAndForgotten) {
+  Query reader(*db_);
+  reader.setText("select current_connection from rdb$database");
+  reader.open();
+  const std::string id = reader.field(0).asText();
+  reader.close();
+  db_->commit();
+
+  auto killer = second();
+  killer->executeImmediate(
+      "delete from mon$attachments where mon$attachment_id = " + id);
+  killer->commit();
+
+  EXPECT_THROW(reader.open(), database::ConnectionLost);
+  EXPECT_FALSE(db_->isConnected());
+  EXPECT_NO_THROW(db_->disconnect());
+  db_->connect();  // and a new connection works
+  EXPECT_EQ(count(*db_), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, TransactionTest,
-                         testing::Values(Mode::Embedded, Mode::Server),
+                         testing::Values(Mode::Embedded, Mode::LocalServer,
+                                         Mode::Server),
                          dbtest::modeName);
 
 }  // namespace
