@@ -51,55 +51,22 @@ unsigned roundedLength(std::size_t n) {
   return std::min(length, kMaxVarchar);
 }
 
-// Days since 17 November 1858, as the server counts them.
-std::int32_t encodeDate(int year, int month, int day) {
-  if (month > 2) {
-    month -= 3;
-  } else {
-    month += 9;
-    year -= 1;
-  }
-  const std::int64_t c = year / 100;
-  const std::int64_t ya = year - 100 * c;
-  return static_cast<std::int32_t>((146097 * c) / 4 + (1461 * ya) / 4 +
-                                   (153 * month + 2) / 5 + day + 1721119 -
-                                   2400001);
-}
-
-void decodeDate(std::int32_t date, int& year, int& month, int& day) {
-  std::int64_t nday = static_cast<std::int64_t>(date) + 2400001 - 1721119;
-  const std::int64_t century = (4 * nday - 1) / 146097;
-  nday = 4 * nday - 1 - 146097 * century;
-  std::int64_t d = nday / 4;
-  nday = (4 * d + 3) / 1461;
-  d = 4 * d + 3 - 1461 * nday;
-  d = (d + 4) / 4;
-  std::int64_t m = (5 * d - 3) / 153;
-  d = 5 * d - 3 - 153 * m;
-  d = (d + 5) / 5;
-  std::int64_t y = 100 * century + nday;
-  if (m < 10) {
-    m += 3;
-  } else {
-    m -= 9;
-    y += 1;
-  }
-  year = static_cast<int>(y), month = static_cast<int>(m),
-  day = static_cast<int>(d);
-}
-
 std::string formatDate(std::int32_t date) {
-  int y, m, d;
-  decodeDate(date, y, m, d);
+  unsigned year, month, day;
+  fb::util()->decodeDate(date, &year, &month, &day);
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d);
+  // Signed, as the calendar goes on before year 1 for odd raw values.
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", static_cast<int>(year),
+                static_cast<int>(month), static_cast<int>(day));
   return buffer;
 }
 
 std::string formatTime(std::uint32_t time) {
+  unsigned hours, minutes, seconds, fractions;
+  fb::util()->decodeTime(time, &hours, &minutes, &seconds, &fractions);
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u.%04u", time / 36000000u,
-                time / 600000u % 60u, time / 10000u % 60u, time % 10000u);
+  std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u.%04u", hours, minutes,
+                seconds, fractions);
   return buffer;
 }
 
@@ -169,20 +136,27 @@ std::int64_t roundedQuotient(std::int64_t value, std::int64_t divisor) {
 
 Timestamp Timestamp::fromParts(int year, int month, int day, int hour,
                                int minute, int second, int fractions) {
+  Firebird::IUtil* util = fb::util();
   Timestamp t;
-  t.date = encodeDate(year, month, day);
-  t.time = static_cast<std::uint32_t>(
-      ((hour * 60 + minute) * 60 + second) * 10000 + fractions);
+  t.date = util->encodeDate(static_cast<unsigned>(year),
+                            static_cast<unsigned>(month),
+                            static_cast<unsigned>(day));
+  t.time = util->encodeTime(
+      static_cast<unsigned>(hour), static_cast<unsigned>(minute),
+      static_cast<unsigned>(second), static_cast<unsigned>(fractions));
   return t;
 }
 
 void Timestamp::toParts(int& year, int& month, int& day, int& hour, int& minute,
                         int& second, int& fractions) const {
-  decodeDate(date, year, month, day);
-  hour = static_cast<int>(time / 36000000u);
-  minute = static_cast<int>(time / 600000u % 60u);
-  second = static_cast<int>(time / 10000u % 60u);
-  fractions = static_cast<int>(time % 10000u);
+  Firebird::IUtil* util = fb::util();
+  unsigned y, mo, d, h, mi, s, f;
+  util->decodeDate(date, &y, &mo, &d);
+  util->decodeTime(time, &h, &mi, &s, &f);
+  year = static_cast<int>(y), month = static_cast<int>(mo),
+  day = static_cast<int>(d);
+  hour = static_cast<int>(h), minute = static_cast<int>(mi),
+  second = static_cast<int>(s), fractions = static_cast<int>(f);
 }
 
 // ---------------------------------------------------------------------------
