@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "database/Connection.h"
@@ -13,8 +14,14 @@ namespace dbtest {
 
 enum class Mode { Embedded, Server };
 
+// Shown for GetParam() in the test list and in failures, which ctest's
+// test names include.
+inline void PrintTo(Mode mode, std::ostream* os) {
+  *os << (mode == Mode::Embedded ? "Embedded" : "Server");
+}
+
 inline std::string modeName(const testing::TestParamInfo<Mode>& info) {
-  return info.param == Mode::Embedded ? "Embedded" : "Server";
+  return testing::PrintToString(info.param);
 }
 
 // A fresh database in a temporary folder, opened embedded or through the
