@@ -1,6 +1,7 @@
 #include "database/Query.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "database/Internal.h"
 #include "database/ValueEncoding.h"
@@ -38,8 +39,8 @@ std::vector<Slot> layout(Firebird::IMessageMetadata* meta) {
   return slots;
 }
 
-// Writes the bytes into a new blob of the transaction and its identifier
-// where the message expects it.
+// A new blob of the transaction holding the bytes; its identifier goes where
+// the message expects it.
 void createBlob(Firebird::IAttachment* attachment,
                 Firebird::ITransaction* transaction, std::string_view bytes,
                 unsigned char* idBytes) {
@@ -200,9 +201,9 @@ void QueryState::writeInput(Firebird::ITransaction* transaction) {
     const ParamValue& v = values[statement.markers[i]];
     const Slot& slot = inSlots[i];
     writeValue(v, slot, buffer);
-    const bool bytes =
+    const bool hasBytes =
         v.kind == ParamValue::Kind::Text || v.kind == ParamValue::Kind::Blob;
-    if (bytes && slot.wire.type == SQL_BLOB)
+    if (hasBytes && slot.wire.type == SQL_BLOB)
       createBlob(conn->attachment.get(), transaction, v.bytes,
                  buffer + slot.offset);
   }

@@ -2,8 +2,8 @@
 
 // Values as they travel in messages: the type a parameter value is sent as,
 // its bytes in the input message, and a result field read as one of the
-// kinds Field offers. Blobs live in the statement's transaction: creating and
-// reading them is the statement's part, not this one's.
+// kinds Field offers. Blobs live in the statement's transaction, so the
+// statement creates and reads them.
 
 #include <cstdint>
 #include <cstring>
