@@ -1,14 +1,10 @@
 #include "database/Query.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "database/Internal.h"
-#include "database/Text.h"
+#include "database/ValueEncoding.h"
 
 namespace database {
 
@@ -19,21 +15,6 @@ namespace {
 
 constexpr unsigned kDialect = 3;
 constexpr unsigned kMaxSegment = 65535;
-constexpr unsigned kMaxVarchar = 32765;
-
-bool isExact(unsigned type) {
-  return type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64;
-}
-bool isFloating(unsigned type) {
-  return type == SQL_DOUBLE || type == SQL_FLOAT || type == SQL_D_FLOAT;
-}
-bool isString(unsigned type) { return type == SQL_TEXT || type == SQL_VARYING; }
-
-std::int64_t powerOf10(int n) {
-  std::int64_t p = 1;
-  while (n-- > 0) p *= 10;
-  return p;
-}
 
 WireType describe(Firebird::IMessageMetadata* meta, unsigned i) {
   fb::Status* st = fb::status();
@@ -58,199 +39,26 @@ std::vector<Slot> layout(Firebird::IMessageMetadata* meta) {
   return slots;
 }
 
-// The value scaled for an exact numeric slot, when it fits there.
-bool scaledFits(std::int64_t value, const WireType& t, std::int64_t& scaled) {
-  if (t.scale > 0 || t.scale < -18) return false;
-  if (__builtin_mul_overflow(value, powerOf10(-t.scale), &scaled)) return false;
-  switch (t.type) {
-    case SQL_SHORT:
-      return scaled >= std::numeric_limits<std::int16_t>::min() &&
-             scaled <= std::numeric_limits<std::int16_t>::max();
-    case SQL_LONG:
-      return scaled >= std::numeric_limits<std::int32_t>::min() &&
-             scaled <= std::numeric_limits<std::int32_t>::max();
-    default:
-      return true;
+// A new blob of the transaction holding the bytes; its identifier goes where
+// the message expects it.
+void createBlob(Firebird::IAttachment* attachment,
+                Firebird::ITransaction* transaction, std::string_view bytes,
+                unsigned char* idBytes) {
+  fb::Status* st = fb::status();
+  auto* id = reinterpret_cast<ISC_QUAD*>(idBytes);
+  fb::Handle<Firebird::IBlob> blob(
+      attachment->createBlob(st, transaction, id, 0, nullptr));
+  for (std::size_t done = 0; done < bytes.size();) {
+    const auto piece = static_cast<unsigned>(
+        std::min<std::size_t>(kMaxSegment, bytes.size() - done));
+    blob->putSegment(st, piece, bytes.data() + done);
+    done += piece;
   }
-}
-
-unsigned roundedLength(std::size_t n) {
-  unsigned length = 64;
-  while (length < n) length *= 2;
-  return std::min(length, kMaxVarchar);
-}
-
-// The type a value travels as: the server's declared type whenever the
-// value can be written there as it is, otherwise the value's own type, which
-// the server then converts (and refuses with its own message when it must).
-WireType wantedType(const ParamValue& v, const WireType& declared,
-                    const WireType& current) {
-  using Kind = ParamValue::Kind;
-  if (declared.type == SQL_NULL || v.kind == Kind::Null)
-    return v.kind == Kind::Null ? current : declared;
-  switch (v.kind) {
-    case Kind::Integer: {
-      std::int64_t scaled;
-      if ((isExact(declared.type) && scaledFits(v.integer, declared, scaled)) ||
-          isFloating(declared.type))
-        return declared;
-      return WireType{SQL_INT64, 8, 0, 0, 0};
-    }
-    case Kind::Double:
-      if (isFloating(declared.type)) return declared;
-      return WireType{SQL_DOUBLE, 8, 0, 0, 0};
-    case Kind::Stamp:
-      if (declared.type == SQL_TIMESTAMP || declared.type == SQL_TYPE_DATE ||
-          declared.type == SQL_TYPE_TIME)
-        return declared;
-      return WireType{SQL_TIMESTAMP, 8, 0, 0, 0};
-    case Kind::Text:
-    case Kind::Blob: {
-      const std::size_t n = v.bytes.size();
-      if ((isString(declared.type) && n <= declared.length) ||
-          declared.type == SQL_BLOB)
-        return declared;
-      const unsigned charSet = isString(declared.type) ? declared.charSet : 0;
-      if (n <= kMaxVarchar) {
-        if (current.type == SQL_VARYING && current != declared &&
-            current.length >= n && current.charSet == charSet)
-          return current;
-        return WireType{SQL_VARYING, roundedLength(n), 0, 0, charSet};
-      }
-      return WireType{SQL_BLOB, 8, 0, isString(declared.type) ? 1 : 0, charSet};
-    }
-    case Kind::Null:
-      break;
-  }
-  return current;
-}
-
-// Days since 17 November 1858, as the server counts them.
-std::int32_t encodeDate(int year, int month, int day) {
-  if (month > 2) {
-    month -= 3;
-  } else {
-    month += 9;
-    year -= 1;
-  }
-  const std::int64_t c = year / 100;
-  const std::int64_t ya = year - 100 * c;
-  return static_cast<std::int32_t>((146097 * c) / 4 + (1461 * ya) / 4 +
-                                   (153 * month + 2) / 5 + day + 1721119 -
-                                   2400001);
-}
-
-void decodeDate(std::int32_t date, int& year, int& month, int& day) {
-  std::int64_t nday = static_cast<std::int64_t>(date) + 2400001 - 1721119;
-  const std::int64_t century = (4 * nday - 1) / 146097;
-  nday = 4 * nday - 1 - 146097 * century;
-  std::int64_t d = nday / 4;
-  nday = (4 * d + 3) / 1461;
-  d = 4 * d + 3 - 1461 * nday;
-  d = (d + 4) / 4;
-  std::int64_t m = (5 * d - 3) / 153;
-  d = 5 * d - 3 - 153 * m;
-  d = (d + 5) / 5;
-  std::int64_t y = 100 * century + nday;
-  if (m < 10) {
-    m += 3;
-  } else {
-    m -= 9;
-    y += 1;
-  }
-  year = static_cast<int>(y), month = static_cast<int>(m),
-  day = static_cast<int>(d);
-}
-
-std::string formatDate(std::int32_t date) {
-  int y, m, d;
-  decodeDate(date, y, m, d);
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d);
-  return buffer;
-}
-
-std::string formatTime(std::uint32_t time) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u.%04u", time / 36000000u,
-                time / 600000u % 60u, time / 10000u % 60u, time % 10000u);
-  return buffer;
-}
-
-std::string formatExact(std::int64_t value, int scale) {
-  std::string digits = std::to_string(value);
-  if (scale >= 0) return digits;
-  const bool negative = value < 0;
-  if (negative) digits.erase(0, 1);
-  const auto places = static_cast<std::size_t>(-scale);
-  if (digits.size() <= places)
-    digits.insert(0, places - digits.size() + 1, '0');
-  digits.insert(digits.size() - places, 1, '.');
-  return negative ? "-" + digits : digits;
-}
-
-std::string_view trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-template <class T>
-T readRaw(const unsigned char* p) {
-  T value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-template <class T>
-void writeRaw(unsigned char* p, T value) {
-  std::memcpy(p, &value, sizeof value);
-}
-
-std::int64_t exactValue(const Slot& slot, const unsigned char* p) {
-  switch (slot.wire.type) {
-    case SQL_SHORT:
-      return readRaw<std::int16_t>(p);
-    case SQL_LONG:
-      return readRaw<std::int32_t>(p);
-    default:
-      return readRaw<std::int64_t>(p);
-  }
-}
-
-double floatingValue(const Slot& slot, const unsigned char* p) {
-  return slot.wire.type == SQL_FLOAT ? readRaw<float>(p) : readRaw<double>(p);
-}
-
-std::string_view stringValue(const Slot& slot, const unsigned char* p) {
-  if (slot.wire.type == SQL_VARYING)
-    return {reinterpret_cast<const char*>(p) + 2, readRaw<std::uint16_t>(p)};
-  return {reinterpret_cast<const char*>(p), slot.wire.length};
+  blob->close(st);
+  blob.forget();
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Timestamp
-
-Timestamp Timestamp::fromParts(int year, int month, int day, int hour,
-                               int minute, int second, int fractions) {
-  Timestamp t;
-  t.date = encodeDate(year, month, day);
-  t.time = static_cast<std::uint32_t>(
-      ((hour * 60 + minute) * 60 + second) * 10000 + fractions);
-  return t;
-}
-
-void Timestamp::toParts(int& year, int& month, int& day, int& hour, int& minute,
-                        int& second, int& fractions) const {
-  decodeDate(date, year, month, day);
-  hour = static_cast<int>(time / 36000000u);
-  minute = static_cast<int>(time / 600000u % 60u);
-  second = static_cast<int>(time / 10000u % 60u);
-  fractions = static_cast<int>(time % 10000u);
-}
 
 // ---------------------------------------------------------------------------
 // QueryState
@@ -388,80 +196,16 @@ void QueryState::writeInput(Firebird::ITransaction* transaction) {
   }
   if (changed) buildInput(wanted);
 
-  fb::Status* st = fb::status();
   unsigned char* buffer = inBuffer.data();
   for (std::size_t i = 0; i < count; ++i) {
     const ParamValue& v = values[statement.markers[i]];
     const Slot& slot = inSlots[i];
-    unsigned char* p = buffer + slot.offset;
-    if (v.kind == ParamValue::Kind::Null) {
-      writeRaw<std::int16_t>(buffer + slot.nullOffset, -1);
-      continue;
-    }
-    writeRaw<std::int16_t>(buffer + slot.nullOffset, 0);
-    const unsigned type = slot.wire.type;
-    switch (v.kind) {
-      case ParamValue::Kind::Integer: {
-        if (type == SQL_DOUBLE || type == SQL_D_FLOAT) {
-          writeRaw<double>(p, static_cast<double>(v.integer));
-        } else if (type == SQL_FLOAT) {
-          writeRaw<float>(p, static_cast<float>(v.integer));
-        } else {
-          std::int64_t scaled = 0;
-          scaledFits(v.integer, slot.wire, scaled);
-          if (type == SQL_SHORT)
-            writeRaw<std::int16_t>(p, static_cast<std::int16_t>(scaled));
-          else if (type == SQL_LONG)
-            writeRaw<std::int32_t>(p, static_cast<std::int32_t>(scaled));
-          else
-            writeRaw<std::int64_t>(p, scaled);
-        }
-        break;
-      }
-      case ParamValue::Kind::Double:
-        if (type == SQL_FLOAT)
-          writeRaw<float>(p, static_cast<float>(v.real));
-        else
-          writeRaw<double>(p, v.real);
-        break;
-      case ParamValue::Kind::Stamp:
-        if (type == SQL_TYPE_DATE) {
-          writeRaw<std::int32_t>(p, v.stamp.date);
-        } else if (type == SQL_TYPE_TIME) {
-          writeRaw<std::uint32_t>(p, v.stamp.time);
-        } else {
-          writeRaw<std::int32_t>(p, v.stamp.date);
-          writeRaw<std::uint32_t>(p + 4, v.stamp.time);
-        }
-        break;
-      case ParamValue::Kind::Text:
-      case ParamValue::Kind::Blob:
-        if (type == SQL_VARYING) {
-          writeRaw<std::uint16_t>(p,
-                                  static_cast<std::uint16_t>(v.bytes.size()));
-          std::memcpy(p + 2, v.bytes.data(), v.bytes.size());
-        } else if (type == SQL_TEXT) {
-          std::memcpy(p, v.bytes.data(), v.bytes.size());
-          std::memset(p + v.bytes.size(), ' ',
-                      slot.wire.length - v.bytes.size());
-        } else if (type == SQL_BLOB) {
-          auto* id = reinterpret_cast<ISC_QUAD*>(p);
-          fb::Handle<Firebird::IBlob> blob(
-              conn->attachment->createBlob(st, transaction, id, 0, nullptr));
-          const char* data = v.bytes.data();
-          for (std::size_t done = 0; done < v.bytes.size();) {
-            const auto piece = static_cast<unsigned>(
-                std::min<std::size_t>(kMaxSegment, v.bytes.size() - done));
-            blob->putSegment(st, piece, data + done);
-            done += piece;
-          }
-          blob->close(st);
-          blob.forget();
-        }
-        break;
-      case ParamValue::Kind::Null:
-        break;
-    }
+    writeValue(v, slot, buffer);
+    const bool hasBytes =
+        v.kind == ParamValue::Kind::Text || v.kind == ParamValue::Kind::Blob;
+    if (hasBytes && slot.wire.type == SQL_BLOB)
+      createBlob(conn->attachment.get(), transaction, v.bytes,
+                 buffer + slot.offset);
   }
 }
 
@@ -661,35 +405,6 @@ void QueryState::readBlob(const unsigned char* idBytes, std::string& buffer) {
 // ---------------------------------------------------------------------------
 // Field
 
-namespace {
-
-[[noreturn]] void cannotRead(const std::string& field, const char* kind) {
-  throw UsageError("Le champ « " + fb::toUtf8(field) +
-                   " » ne peut pas être lu comme " + kind + ".");
-}
-
-std::int64_t parseInteger(std::string_view text, const std::string& field) {
-  std::string_view t = trimmed(text);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  std::int64_t value = 0;
-  const auto [end, error] =
-      std::from_chars(t.data(), t.data() + t.size(), value);
-  if (t.empty() || error != std::errc() || end != t.data() + t.size())
-    throw UsageError("« " + fromLatin1(text) +
-                     " » n'est pas un nombre entier valide (champ " +
-                     fb::toUtf8(field) + ").");
-  return value;
-}
-
-std::int64_t roundedQuotient(std::int64_t value, std::int64_t divisor) {
-  std::int64_t q = value / divisor;
-  const std::int64_t r = value % divisor;
-  if (2 * (r < 0 ? -r : r) >= divisor) q += value < 0 ? -1 : 1;
-  return q;
-}
-
-}  // namespace
-
 bool Field::isNull() const {
   return query_->state_->fieldData(index_) == nullptr;
 }
@@ -699,76 +414,27 @@ const std::string& Field::name() const {
 }
 
 std::int64_t Field::asInt64() const {
-  QueryState& s = *query_->state_;
+  const QueryState& s = *query_->state_;
   const unsigned char* p = s.fieldData(index_);
-  if (!p) return 0;
-  const Slot& slot = s.fieldSlot(index_);
-  const unsigned type = slot.wire.type;
-  if (isExact(type)) {
-    const std::int64_t value = exactValue(slot, p);
-    return slot.wire.scale < 0
-               ? roundedQuotient(value, powerOf10(-slot.wire.scale))
-               : value * powerOf10(slot.wire.scale);
-  }
-  if (isFloating(type)) {
-    const double value = std::round(floatingValue(slot, p));
-    if (!(std::fabs(value) < 9.2e18)) cannotRead(name(), "un nombre entier");
-    return static_cast<std::int64_t>(value);
-  }
-  if (isString(type)) return parseInteger(stringValue(slot, p), name());
-  if (type == SQL_BOOLEAN) return *p ? 1 : 0;
-  cannotRead(name(), "un nombre entier");
+  return p ? readInt64(s.fieldSlot(index_), p, name()) : 0;
 }
 
 std::int32_t Field::asInteger() const {
-  const std::int64_t value = asInt64();
-  if (value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max())
-    throw UsageError("La valeur " + std::to_string(value) + " du champ « " +
-                     fb::toUtf8(name()) +
-                     " » dépasse la capacité d'un entier.");
-  return static_cast<std::int32_t>(value);
+  const QueryState& s = *query_->state_;
+  const unsigned char* p = s.fieldData(index_);
+  return p ? readInt32(s.fieldSlot(index_), p, name()) : 0;
 }
 
 double Field::asDouble() const {
-  QueryState& s = *query_->state_;
+  const QueryState& s = *query_->state_;
   const unsigned char* p = s.fieldData(index_);
-  if (!p) return 0;
-  const Slot& slot = s.fieldSlot(index_);
-  const unsigned type = slot.wire.type;
-  if (isFloating(type)) return floatingValue(slot, p);
-  if (isExact(type))
-    return static_cast<double>(exactValue(slot, p)) *
-           std::pow(10.0, slot.wire.scale);
-  if (isString(type)) {
-    const std::string_view t = trimmed(stringValue(slot, p));
-    double value = 0;
-    const auto [end, error] =
-        std::from_chars(t.data(), t.data() + t.size(), value);
-    if (t.empty() || error != std::errc() || end != t.data() + t.size())
-      throw UsageError("« " + fromLatin1(stringValue(slot, p)) +
-                       " » n'est pas un nombre valide (champ " +
-                       fb::toUtf8(name()) + ").");
-    return value;
-  }
-  cannotRead(name(), "un nombre");
+  return p ? readDouble(s.fieldSlot(index_), p, name()) : 0;
 }
 
 Timestamp Field::asTimestamp() const {
-  QueryState& s = *query_->state_;
+  const QueryState& s = *query_->state_;
   const unsigned char* p = s.fieldData(index_);
-  if (!p) return {};
-  const Slot& slot = s.fieldSlot(index_);
-  switch (slot.wire.type) {
-    case SQL_TIMESTAMP:
-      return {readRaw<std::int32_t>(p), readRaw<std::uint32_t>(p + 4)};
-    case SQL_TYPE_DATE:
-      return {readRaw<std::int32_t>(p), 0};
-    case SQL_TYPE_TIME:
-      return {0, readRaw<std::uint32_t>(p)};
-    default:
-      cannotRead(name(), "une date");
-  }
+  return p ? readTimestamp(s.fieldSlot(index_), p, name()) : Timestamp{};
 }
 
 std::string Field::asText() const {
@@ -776,39 +442,10 @@ std::string Field::asText() const {
   const unsigned char* p = s.fieldData(index_);
   if (!p) return {};
   const Slot& slot = s.fieldSlot(index_);
-  switch (slot.wire.type) {
-    case SQL_TEXT:
-    case SQL_VARYING:
-      return std::string(stringValue(slot, p));
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_INT64:
-      return formatExact(exactValue(slot, p), slot.wire.scale);
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: {
-      char buffer[64];
-      const auto result =
-          std::to_chars(buffer, buffer + sizeof buffer, floatingValue(slot, p));
-      return std::string(buffer, result.ptr);
-    }
-    case SQL_TYPE_DATE:
-      return formatDate(readRaw<std::int32_t>(p));
-    case SQL_TYPE_TIME:
-      return formatTime(readRaw<std::uint32_t>(p));
-    case SQL_TIMESTAMP:
-      return formatDate(readRaw<std::int32_t>(p)) + " " +
-             formatTime(readRaw<std::uint32_t>(p + 4));
-    case SQL_BOOLEAN:
-      return *p ? "TRUE" : "FALSE";
-    case SQL_BLOB: {
-      std::string text;
-      s.readBlob(p, text);
-      return text;
-    }
-    default:
-      cannotRead(name(), "un texte");
-  }
+  if (slot.wire.type != SQL_BLOB) return readText(slot, p, name());
+  std::string text;
+  s.readBlob(p, text);
+  return text;
 }
 
 void Field::readBlob(std::string& buffer) const {
@@ -822,9 +459,9 @@ void Field::readBlob(std::string& buffer) const {
   if (slot.wire.type == SQL_BLOB) {
     s.readBlob(p, buffer);
   } else if (isString(slot.wire.type)) {
-    buffer.assign(stringValue(slot, p));
+    buffer.assign(readString(slot, p));
   } else {
-    buffer = asText();
+    buffer = readText(slot, p, name());
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "database/Connection.h"
@@ -18,16 +19,24 @@ enum class Mode {
   Server,       // "host:path"
 };
 
-inline std::string modeName(const testing::TestParamInfo<Mode>& info) {
-  switch (info.param) {
+// Shown for GetParam() in the test list and in failures, which ctest's
+// test names include.
+inline void PrintTo(Mode mode, std::ostream* os) {
+  switch (mode) {
     case Mode::Embedded:
-      return "Embedded";
+      *os << "Embedded";
+      return;
     case Mode::LocalServer:
-      return "LocalServer";
+      *os << "LocalServer";
+      return;
     case Mode::Server:
-      break;
+      *os << "Server";
+      return;
   }
-  return "Server";
+}
+
+inline std::string modeName(const testing::TestParamInfo<Mode>& info) {
+  return testing::PrintToString(info.param);
 }
 
 // A fresh database in a temporary folder, opened embedded, by its plain path

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 
 #include "DatabaseFixture.h"
@@ -79,6 +81,43 @@ TEST_P(DatabaseTest, EveryKindRoundTripsExactly) {
   EXPECT_EQ(
       std::vector<int>({year, month, day, hour, minute, second, fractions}),
       std::vector<int>({1789, 7, 14, 23, 59, 58, 1234}));
+}
+
+// The server counts days from 17 November 1858, in the Gregorian calendar
+// carried back to year 1, and time in 1/10000 s from midnight.
+TEST(Timestamp, PartsFollowTheServersCalendarFromYear1To9999) {
+  using namespace std::chrono;
+  const sys_days epoch{1858y / November / 17};
+  for (sys_days day{year(1) / January / 1}; day <= sys_days{9999y / 12 / 31};
+       day += days(1)) {
+    const year_month_day calendar(day);
+    const std::vector<int> parts{static_cast<int>(calendar.year()),
+                                 static_cast<int>(unsigned(calendar.month())),
+                                 static_cast<int>(unsigned(calendar.day()))};
+    const Timestamp stamp = Timestamp::fromParts(parts[0], parts[1], parts[2]);
+    ASSERT_EQ(stamp.date, (day - epoch).count())
+        << parts[0] << '-' << parts[1] << '-' << parts[2];
+    int y, m, d, hour, minute, second, fractions;
+    stamp.toParts(y, m, d, hour, minute, second, fractions);
+    ASSERT_EQ(std::vector<int>({y, m, d}), parts) << stamp.date;
+  }
+
+  struct TimeCase {
+    std::vector<int> parts;  // hour, minute, second, fractions
+    std::uint32_t time;
+  };
+  for (const TimeCase& c :
+       std::initializer_list<TimeCase>{{{0, 0, 0, 0}, 0},
+                                       {{0, 0, 0, 1}, 1},
+                                       {{13, 5, 7, 890}, 471070890},
+                                       {{23, 59, 59, 9999}, 863999999}}) {
+    const Timestamp stamp = Timestamp::fromParts(
+        1858, 11, 17, c.parts[0], c.parts[1], c.parts[2], c.parts[3]);
+    EXPECT_EQ(stamp.time, c.time);
+    int y, m, d, hour, minute, second, fractions;
+    stamp.toParts(y, m, d, hour, minute, second, fractions);
+    EXPECT_EQ(std::vector<int>({hour, minute, second, fractions}), c.parts);
+  }
 }
 
 TEST_P(DatabaseTest, NullsAreCarriedRowByRow) {
@@ -318,6 +357,27 @@ TEST_P(DatabaseTest, NewDatabasesAreDialect3Latin1) {
   EXPECT_EQ(info.field(0).asInteger(), 3);
   EXPECT_EQ(info.field(1).asInteger(), 8192);
   EXPECT_EQ(info.field(2).asText().substr(0, 9), "ISO8859_1");
+}
+
+TEST_P(DatabaseTest, DatesAndTimesReadAsTextAtTheEndsOfTheCalendar) {
+  // Values the server encodes itself, read back as text.
+  const std::pair<std::string, std::string> cases[] = {
+      {"date '0001-01-01'", "0001-01-01"},
+      {"date '1582-10-04'", "1582-10-04"},
+      {"timestamp '1858-11-16 00:00:00.0001'", "1858-11-16 00:00:00.0001"},
+      {"timestamp '1858-11-17 12:00:00'", "1858-11-17 12:00:00.0000"},
+      {"date '2000-02-29'", "2000-02-29"},
+      {"timestamp '9999-12-31 23:59:59.9999'", "9999-12-31 23:59:59.9999"},
+      {"time '23:59:59.9999'", "23:59:59.9999"},
+  };
+  Query select(*db_);
+  select.add("select");
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    select.add((i ? ", " : "") + cases[i].first);
+  select.add("from RDB$DATABASE");
+  select.execute();
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(select.field(static_cast<int>(i)).asText(), cases[i].second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DatabaseTest,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,9 @@ struct GuardCase {
   // sources, media links, name attachments.
   std::vector<std::string> counts;
 };
+
+// The case's name, not its bytes, in the test list and in failures.
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kCounts =
     "select (select count(*) from INDIVIDU where KLE_DOSSIER=1), "
@@ -219,6 +223,8 @@ struct RefusalCase {
   std::vector<std::string>
       expected;  // message and status lines after the click
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 std::string substitute(std::string text, const std::string& origin,
                        const std::string& destination) {
