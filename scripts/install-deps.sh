@@ -7,9 +7,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl1-mesa-dev
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils
   libgtest-dev googletest
+  dpkg-dev file
 )
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(firebird3.0-server xvfb xauth procps openssl)
+  packages+=(firebird3.0-server xvfb xauth procps openssl desktop-file-utils)
 fi
 
 missing=()

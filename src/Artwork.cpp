@@ -1,5 +1,6 @@
 #include "Artwork.h"
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,6 +38,12 @@ void drawCylinder(QPainter& p, const QRectF& box, const QColor& body) {
     const qreal y = box.top() + band * (box.height() - lid) / 3;
     p.drawArc(QRectF(box.left(), y, box.width(), lid), 180 * 16, 180 * 16);
   }
+}
+
+// The database picture in its 49 x 48 frame.
+void drawDatabase(QPainter& p, const QColor& body) {
+  p.setRenderHint(QPainter::Antialiasing);
+  drawCylinder(p, QRectF(8.5, 2.5, 32, 43), body);
 }
 
 }  // namespace
@@ -111,9 +118,19 @@ QIcon infoIcon() {
 QPixmap databasePicture(const QColor& body) {
   QPixmap pixmap = blank(49, 48);
   QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  drawCylinder(p, QRectF(8.5, 2.5, 32, 43), body);
+  drawDatabase(p, body);
   return pixmap;
+}
+
+QImage databaseImage(const QColor& body, int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  // Scaled from the 48-high frame, the extra column split on both sides.
+  p.scale(size / 48.0, size / 48.0);
+  p.translate(-0.5, 0);
+  drawDatabase(p, body);
+  return image;
 }
 
 QPixmap downArrowPicture() {
