@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -31,6 +32,7 @@ namespace {
 constexpr int kClientWidth = 716;
 constexpr int kClientHeight = 439;
 constexpr int kStatusHeight = 20;
+constexpr int kProgressWidth = 220;
 constexpr int kColumnWidths[GridModel::kColumns] = {40, 50, 220, 320};
 
 // The design's labels size themselves to their text: a text wider than the
@@ -72,6 +74,9 @@ class TFMain::SideAdapter : public SideView {
   std::string fileName() const override { return edit_->text().toStdString(); }
   void setVersionLabel(const std::string& text) override {
     setGrowingLabel(version_, text);
+  }
+  void setVersionHint(const std::string& text) override {
+    version_->setToolTip(toDisplayText(text));
   }
   void setCounterLabel(const std::string& text) override {
     setGrowingLabel(counter_, text);
@@ -164,10 +169,12 @@ class TFMain::TrackingReporting : public ReportingMeans {
   explicit TrackingReporting(ReportingMeans& inner) : inner_(inner) {}
 
   void statusLine(const std::string& text) override { inner_.statusLine(text); }
-  void messageBox(const std::string& text) override { inner_.messageBox(text); }
-  bool confirm(const std::string& caption,
-               const std::string& message) override {
-    return inner_.confirm(caption, message);
+  void messageBox(const std::string& text, const std::string& detail) override {
+    inner_.messageBox(text, detail);
+  }
+  bool confirm(const std::string& caption, const std::string& message,
+               Default byDefault) override {
+    return inner_.confirm(caption, message, byDefault);
   }
   std::optional<std::string> inputBox(const std::string& caption,
                                       const std::string& prompt,
@@ -186,14 +193,28 @@ class TFMain::TrackingReporting : public ReportingMeans {
   void errorReport(const std::string& text) override {
     inner_.errorReport(text);
   }
+  void progress(int percent, int secondsLeft) override {
+    progress_ = true;
+    inner_.progress(percent, secondsLeft);
+  }
+  void hideProgress() override {
+    progress_ = false;
+    inner_.hideProgress();
+  }
+  void showReport(const std::string& title,
+                  const std::vector<std::string>& lines) override {
+    inner_.showReport(title, lines);
+  }
 
   bool hourglassOn() const { return hourglass_; }
   bool busyOn() const { return busy_; }
+  bool progressShown() const { return progress_; }
 
  private:
   ReportingMeans& inner_;
   bool hourglass_ = false;
   bool busy_ = false;
+  bool progress_ = false;
 };
 
 TFMain::TFMain(ReportingMeans* reporting, QWidget* parent)
@@ -209,6 +230,14 @@ TFMain::TFMain(ReportingMeans* reporting, QWidget* parent)
   statusLabel_ = new QLabel(ui_->StatusBar1);
   statusLabel_->setObjectName(QStringLiteral("StatusBar1Text"));
   ui_->StatusBar1->addWidget(statusLabel_, 1);
+  // The progress of a long command, shown only while one runs.
+  progressBar_ = new QProgressBar(ui_->StatusBar1);
+  progressBar_->setObjectName(QStringLiteral("ProgressBar1"));
+  progressBar_->setRange(0, 100);
+  progressBar_->setFixedWidth(kProgressWidth);
+  progressBar_->setMaximumHeight(kStatusHeight - 4);
+  ui_->StatusBar1->addPermanentWidget(progressBar_);
+  progressBar_->hide();
   setFixedSize(kClientWidth, kClientHeight);
   if (QScreen* screen = this->screen())
     move(screen->availableGeometry().center() -
@@ -420,6 +449,7 @@ void TFMain::runCommand(const std::function<void(Workspace&)>& command) {
   }
   if (reporting_->busyOn()) reporting_->busyLock(false);
   if (reporting_->hourglassOn()) reporting_->hourglass(false);
+  if (reporting_->progressShown()) reporting_->hideProgress();
   reporting_->errorReport(error);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ReportingWindow.h"
 #include "core/ReportingMeans.h"
 #include "core/SideView.h"
 #include "core/Workspace.h"
@@ -20,6 +21,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QTableView;
 
@@ -31,7 +33,7 @@ class QTableView;
 // nothing while another command runs, and an error the command did not catch
 // releases the busy lock and the hourglass the command left on, then reaches
 // the default error report.
-class TFMain : public QMainWindow {
+class TFMain : public QMainWindow, public ReportingWindow {
   Q_OBJECT
 
  public:
@@ -59,14 +61,17 @@ class TFMain : public QMainWindow {
   QMenu* popupMenuDossier() const { return popupMenuDossier_; }
   QMenu* popupMenuBase() const { return popupMenuBase_; }
   // The five buttons of the busy lock, in its order.
-  std::vector<QPushButton*> busyButtons() const;
+  std::vector<QPushButton*> busyButtons() const override;
 
-  // Status line (StatusBar1).
-  void setStatusText(const QString& text);
+  // Status line (StatusBar1) and the progress bar beside it.
+  void setStatusText(const QString& text) override;
   QString statusText() const;
+  QProgressBar* progressBar() const override { return progressBar_; }
 
   // Shows the progress lines still buffered.
-  void flushProgress();
+  void flushProgress() override;
+
+  QWidget* dialogParent() override { return this; }
 
   // True while a command started from user input runs.
   bool commandRunning() const { return running_ > 0; }
@@ -117,6 +122,7 @@ class TFMain : public QMainWindow {
   GridModel* gridSourceModel_;
   GridModel* gridCibleModel_;
   QLabel* statusLabel_;
+  QProgressBar* progressBar_;
   QMenu* popupMenuDossier_ = nullptr;
   QMenu* popupMenuBase_ = nullptr;
   std::unique_ptr<ReportingMeans> ownedReporting_;

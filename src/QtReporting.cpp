@@ -2,14 +2,18 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QInputDialog>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTranslator>
-
-#include "F_Main.h"
+#include <QVBoxLayout>
 
 QString toDisplayText(const std::string& text) {
   QString shown = QString::fromStdString(text);
@@ -44,7 +48,7 @@ bool hasShape(const std::string& text, const std::string& shape) {
 
 }  // namespace
 
-QtReporting::QtReporting(TFMain& window) : window_(window) {
+QtReporting::QtReporting(ReportingWindow& window) : window_(window) {
   statusTimer_.setSingleShot(true);
   QObject::connect(&statusTimer_, &QTimer::timeout, [this] { showStatus(); });
 }
@@ -89,23 +93,28 @@ void QtReporting::processPendingMessages() {
   eventsProcessed_.start();
 }
 
-void QtReporting::messageBox(const std::string& text) {
+void QtReporting::messageBox(const std::string& text,
+                             const std::string& detail) {
   showStatus();
   QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
-                  toDisplayText(text), QMessageBox::Ok, &window_);
+                  toDisplayText(text), QMessageBox::Ok,
+                  window_.dialogParent());
+  // Qt's own "Afficher les détails..." button shows it on demand.
+  if (!detail.empty()) box.setDetailedText(toDisplayText(detail));
   box.exec();
 }
 
 bool QtReporting::confirm(const std::string& caption,
-                          const std::string& message) {
+                          const std::string& message, Default byDefault) {
   showStatus();
   QMessageBox box(QMessageBox::Warning, toDisplayText(caption),
-                  toDisplayText(message), QMessageBox::NoButton, &window_);
+                  toDisplayText(message), QMessageBox::NoButton,
+                  window_.dialogParent());
   QPushButton* proceed =
       box.addButton(QStringLiteral("Poursuivre"), QMessageBox::AcceptRole);
   QPushButton* cancel =
       box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
-  box.setDefaultButton(proceed);
+  box.setDefaultButton(byDefault == Default::Proceed ? proceed : cancel);
   box.setEscapeButton(cancel);
   box.exec();
   return box.clickedButton() == proceed;
@@ -115,7 +124,7 @@ std::optional<std::string> QtReporting::inputBox(
     const std::string& caption, const std::string& prompt,
     const std::string& defaultText) {
   showStatus();
-  QInputDialog dialog(&window_);
+  QInputDialog dialog(window_.dialogParent());
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setWindowTitle(toDisplayText(caption));
   dialog.setLabelText(toDisplayText(prompt));
@@ -140,6 +149,67 @@ void QtReporting::busyLock(bool on) {
 
 void QtReporting::errorReport(const std::string& text) {
   showStatus();
-  QMessageBox::critical(&window_, QCoreApplication::applicationName(),
+  QMessageBox::critical(window_.dialogParent(),
+                        QCoreApplication::applicationName(),
                         toDisplayText(text));
+}
+
+QString QtReporting::progressText(int secondsLeft) {
+  if (secondsLeft < 0) return QStringLiteral("%p %");
+  if (secondsLeft < 60)
+    return QStringLiteral("%p % - moins d'une minute");
+  const int minutes = (secondsLeft + 30) / 60;
+  if (minutes < 60)
+    return QStringLiteral("%p % - environ %1 min").arg(minutes);
+  return QStringLiteral("%p % - environ %1 h %2 min")
+      .arg(minutes / 60)
+      .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+void QtReporting::progress(int percent, int secondsLeft) {
+  QProgressBar* bar = window_.progressBar();
+  // Only a change is drawn, and drawn when pending messages are processed,
+  // at the human rate of the status line.
+  const QString text = progressText(secondsLeft);
+  if (percent != shownPercent_) {
+    shownPercent_ = percent;
+    bar->setValue(percent);
+  }
+  if (text != shownProgressText_) {
+    shownProgressText_ = text;
+    bar->setFormat(text);
+  }
+  if (bar->isHidden()) bar->show();
+}
+
+void QtReporting::hideProgress() {
+  window_.progressBar()->hide();
+  shownPercent_ = -1;
+  shownProgressText_.clear();
+}
+
+void QtReporting::showReport(const std::string& title,
+                             const std::vector<std::string>& lines) {
+  // Not modal and not waited for: the user reads and copies it at leisure,
+  // and it goes away with its own close box.
+  auto* dialog = new QDialog(window_.dialogParent());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setObjectName(QStringLiteral("ReportWindow"));
+  dialog->setWindowTitle(toDisplayText(title));
+  auto* text = new QPlainTextEdit(dialog);
+  text->setReadOnly(true);
+  text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  QStringList shown;
+  for (const std::string& line : lines) shown.append(toDisplayText(line));
+  text->setPlainText(shown.join(QLatin1Char('\n')));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog,
+                   &QDialog::close);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->addWidget(text);
+  layout->addWidget(buttons);
+  dialog->resize(640, 420);
+  dialog->setModal(false);
+  dialog->show();
 }

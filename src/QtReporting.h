@@ -4,9 +4,8 @@
 #include <QTimer>
 #include <string>
 
+#include "ReportingWindow.h"
 #include "core/ReportingMeans.h"
-
-class TFMain;
 
 // The reporting means of the real window. The status line and the pending
 // messages run at a human rate: a stage that reports every row repaints the
@@ -20,12 +19,13 @@ class QtReporting : public ReportingMeans {
   // Shortest time between two real repaints, in milliseconds.
   static constexpr int kRepaintInterval = 40;
 
-  explicit QtReporting(TFMain& window);
+  explicit QtReporting(ReportingWindow& window);
   ~QtReporting() override;
 
   void statusLine(const std::string& text) override;
-  void messageBox(const std::string& text) override;
-  bool confirm(const std::string& caption, const std::string& message) override;
+  void messageBox(const std::string& text, const std::string& detail) override;
+  bool confirm(const std::string& caption, const std::string& message,
+               Default byDefault) override;
   std::optional<std::string> inputBox(const std::string& caption,
                                       const std::string& prompt,
                                       const std::string& defaultText) override;
@@ -33,11 +33,20 @@ class QtReporting : public ReportingMeans {
   void processPendingMessages() override;
   void busyLock(bool on) override;
   void errorReport(const std::string& text) override;
+  void progress(int percent, int secondsLeft) override;
+  void hideProgress() override;
+  void showReport(const std::string& title,
+                  const std::vector<std::string>& lines) override;
+
+  // The text of the progress bar: the percentage, then the time left.
+  static QString progressText(int secondsLeft);
 
  private:
   void showStatus();
 
-  TFMain& window_;
+  ReportingWindow& window_;
+  int shownPercent_ = -1;
+  QString shownProgressText_;
   std::string status_;
   bool statusDirty_ = false;
   std::string shownShape_;  // the last stage's text without its digits

@@ -119,10 +119,10 @@ class TimedReporting : public ReportingMeans {
     inner->processPendingMessages();
     spent += Clock::now() - start;
   }
-  void messageBox(const std::string& text) override {
+  void messageBox(const std::string& text, const std::string&) override {
     std::fprintf(stderr, "message: %s\n", text.c_str());
   }
-  bool confirm(const std::string&, const std::string&) override { return true; }
+  bool confirm(const std::string&, const std::string&, Default) override { return true; }
   std::optional<std::string> inputBox(const std::string&, const std::string&,
                                       const std::string&) override {
     return std::nullopt;
@@ -132,6 +132,10 @@ class TimedReporting : public ReportingMeans {
   void errorReport(const std::string& text) override {
     std::fprintf(stderr, "error: %s\n", text.c_str());
   }
+  void progress(int, int) override {}
+  void hideProgress() override {}
+  void showReport(const std::string&,
+                  const std::vector<std::string>&) override {}
 };
 
 // Every status line painted and every event processed at once: what a
@@ -144,8 +148,8 @@ class EagerReporting : public ReportingMeans {
     window_.repaint();
   }
   void processPendingMessages() override { QCoreApplication::processEvents(); }
-  void messageBox(const std::string&) override {}
-  bool confirm(const std::string&, const std::string&) override { return true; }
+  void messageBox(const std::string&, const std::string&) override {}
+  bool confirm(const std::string&, const std::string&, Default) override { return true; }
   std::optional<std::string> inputBox(const std::string&, const std::string&,
                                       const std::string&) override {
     return std::nullopt;
@@ -153,6 +157,10 @@ class EagerReporting : public ReportingMeans {
   void hourglass(bool) override {}
   void busyLock(bool) override {}
   void errorReport(const std::string&) override {}
+  void progress(int, int) override {}
+  void hideProgress() override {}
+  void showReport(const std::string&,
+                  const std::vector<std::string>&) override {}
 
  private:
   TFMain& window_;

@@ -36,10 +36,10 @@ using Clock = std::chrono::steady_clock;
 class BenchReport : public ReportingMeans {
  public:
   void statusLine(const std::string& text) override { status = text; }
-  void messageBox(const std::string& text) override {
+  void messageBox(const std::string& text, const std::string&) override {
     messages.push_back(text);
   }
-  bool confirm(const std::string&, const std::string&) override { return true; }
+  bool confirm(const std::string&, const std::string&, Default) override { return true; }
   std::optional<std::string> inputBox(const std::string&, const std::string&,
                                       const std::string&) override {
     return std::nullopt;
@@ -50,6 +50,10 @@ class BenchReport : public ReportingMeans {
   void errorReport(const std::string& text) override {
     messages.push_back(text);
   }
+  void progress(int, int) override {}
+  void hideProgress() override {}
+  void showReport(const std::string&,
+                  const std::vector<std::string>&) override {}
   std::string status;
   std::vector<std::string> messages;
 };
@@ -59,6 +63,7 @@ class BenchView : public SideView {
   explicit BenchView(std::string name) : name_(std::move(name)) {}
   std::string fileName() const override { return name_; }
   void setVersionLabel(const std::string&) override {}
+  void setVersionHint(const std::string&) override {}
   void setCounterLabel(const std::string&) override {}
   void setFolderEntries(const std::vector<std::string>& entries) override {
     entries_ = entries;

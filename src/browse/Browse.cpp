@@ -34,6 +34,36 @@ const SideTexts& textsOf(const Side& side) {
   return side.kind == SideKind::Origin ? kOriginTexts : kDestinationTexts;
 }
 
+// The hint of the version label: which engine opened the database, so that
+// a user sharing it with a server can see that the server has it.
+std::string routeHint(const database::Connection& connection) {
+  switch (connection.route()) {
+    case database::Route::Embedded:
+      return "Base ouverte par le moteur Firebird intégré au programme :\r\n"
+             "aucun serveur Firebird de cet ordinateur ne l'a prise en "
+             "charge.";
+    case database::Route::LocalServer:
+      return "Base ouverte par le serveur Firebird de cet ordinateur.";
+    case database::Route::Server:
+      break;
+  }
+  const std::string& name = connection.databaseName();
+  return "Base ouverte par le serveur Firebird " +
+         name.substr(0, name.find(':')) + ".";
+}
+
+// Whether the database is one of the genealogy application's: its version
+// table tells.
+bool isGenealogyDatabase(database::Connection& connection) {
+  database::Query probe(connection);
+  probe.add(
+      "select 1 from RDB$RELATIONS where RDB$RELATION_NAME='T_VERSION_BASE'");
+  probe.open();
+  const bool found = !probe.eof();
+  probe.close();
+  return found;
+}
+
 // Connects one side and lists its folders. Returns false when the connect
 // operation stopped (connection failure, refused version).
 bool connectSide(Workspace& ws, Side& side) {
@@ -42,8 +72,18 @@ bool connectSide(Workspace& ws, Side& side) {
   side.connection.setDatabaseName(side.view.fileName());
   try {
     side.connection.connect();
-  } catch (const std::exception&) {
-    ws.report.messageBox(texts.connectionError);
+  } catch (const std::exception& error) {
+    // The server's own reason, shown on demand.
+    ws.report.messageBox(texts.connectionError, error.what());
+    return false;
+  }
+  side.view.setVersionHint(routeHint(side.connection));
+
+  // Another program's database is not kept open: no command can act on it.
+  if (!isGenealogyDatabase(side.connection)) {
+    ws.report.messageBox(
+        "Erreur BASE : Base non reconnue\r\n(table T_VERSION_BASE absente)");
+    side.connection.disconnect();
     return false;
   }
 
@@ -107,8 +147,8 @@ void selectionChange(Workspace& ws, Side& side) {
     const std::size_t count = rows.size();
     side.view.setGridRows(std::move(rows));
     side.view.setCounterLabel(texts.counterPrefix + std::to_string(count));
-  } catch (const std::exception&) {
-    ws.report.messageBox(texts.connectionError);
+  } catch (const std::exception& error) {
+    ws.report.messageBox(texts.connectionError, error.what());
   }
   ws.report.hourglass(false);
 }

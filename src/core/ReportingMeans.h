@@ -2,22 +2,32 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The means every command uses to speak to the user. Texts are UTF-8; a line
 // break inside a message is "\r\n". The real window implements them with Qt,
 // the scenario player with a script.
 class ReportingMeans {
  public:
+  // Which button of a confirmation dialog Enter takes.
+  enum class Default { Proceed, Cancel };
+
   virtual ~ReportingMeans() = default;
 
   // Replaces the status line.
   virtual void statusLine(const std::string& text) = 0;
-  // Modal box with one OK button.
-  virtual void messageBox(const std::string& text) = 0;
-  // Warning box with "Poursuivre" (default, true) and "Annuler" (escape,
-  // false); any other way of closing it is false.
-  virtual bool confirm(const std::string& caption,
-                       const std::string& message) = 0;
+  // Modal box with one OK button. A detail, when not empty, is the box's
+  // detailed text, shown on demand (the system's own reason for a failure).
+  virtual void messageBox(const std::string& text,
+                          const std::string& detail) = 0;
+  void messageBox(const std::string& text) { messageBox(text, {}); }
+  // Warning box with "Poursuivre" (true) and "Annuler" (escape, false); any
+  // other way of closing it is false. Enter takes `byDefault`.
+  virtual bool confirm(const std::string& caption, const std::string& message,
+                       Default byDefault) = 0;
+  bool confirm(const std::string& caption, const std::string& message) {
+    return confirm(caption, message, Default::Proceed);
+  }
   // One-line input filled with the default; nullopt when cancelled.
   virtual std::optional<std::string> inputBox(
       const std::string& caption, const std::string& prompt,
@@ -30,4 +40,16 @@ class ReportingMeans {
   virtual void busyLock(bool on) = 0;
   // The report of an error that a command did not catch.
   virtual void errorReport(const std::string& text) = 0;
+
+  // The progress bar of a long command beside the status line, shown from
+  // the first call: a whole percentage, and the seconds left once they can
+  // be estimated (negative until then). Shown at a human rate.
+  virtual void progress(int percent, int secondsLeft) = 0;
+  // Hides the progress bar (nothing when it is not shown).
+  virtual void hideProgress() = 0;
+
+  // A text the user reads at leisure and can copy, in a window of its own
+  // that does not block the program (the import report).
+  virtual void showReport(const std::string& title,
+                          const std::vector<std::string>& lines) = 0;
 };

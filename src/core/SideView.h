@@ -16,6 +16,8 @@ class SideView {
   virtual std::string fileName() const = 0;
 
   virtual void setVersionLabel(const std::string& text) = 0;
+  // The hint of the version label: how the connection reached the database.
+  virtual void setVersionHint(const std::string& text) = 0;
   virtual void setCounterLabel(const std::string& text) = 0;
 
   // Folder list.

@@ -28,10 +28,10 @@ using maintenancetest::ScopedEnv;
 class Recorder : public ReportingMeans {
  public:
   void statusLine(const std::string& text) override { status = text; }
-  void messageBox(const std::string& text) override {
+  void messageBox(const std::string& text, const std::string&) override {
     messages.push_back(text);
   }
-  bool confirm(const std::string&, const std::string&) override {
+  bool confirm(const std::string&, const std::string&, Default) override {
     if (confirms.empty()) return false;
     const bool answer = confirms.front();
     confirms.pop_front();
@@ -53,6 +53,10 @@ class Recorder : public ReportingMeans {
   void errorReport(const std::string& text) override {
     messages.push_back(text);
   }
+  void progress(int, int) override {}
+  void hideProgress() override {}
+  void showReport(const std::string&,
+                  const std::vector<std::string>&) override {}
 
   std::string status;
   std::vector<std::string> messages;
@@ -67,6 +71,7 @@ class View : public SideView {
  public:
   std::string fileName() const override { return name; }
   void setVersionLabel(const std::string&) override {}
+  void setVersionHint(const std::string&) override {}
   void setCounterLabel(const std::string&) override {}
   void setFolderEntries(const std::vector<std::string>& list) override {
     entries = list;

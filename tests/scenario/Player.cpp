@@ -47,6 +47,10 @@ void dumpSide(TFMain& window, SideKind side, const char* versionLabel,
               const char* grid, std::ostream& out) {
   out << "state: " << versionLabel << ": "
       << printable(text(window.versionLabel(side)->text())) << '\n';
+  const QString hint = window.versionLabel(side)->toolTip();
+  if (!hint.isEmpty())
+    out << "state: hint of " << versionLabel << ": " << printable(text(hint))
+        << '\n';
   out << "state: " << counterLabel << ": "
       << printable(text(window.counterLabel(side)->text())) << '\n';
   const QComboBox* combo = window.folderList(side);

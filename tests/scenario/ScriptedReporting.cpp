@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 
-#include "F_Main.h"
+#include "ReportingWindow.h"
 
 namespace scenario {
 
@@ -18,8 +18,10 @@ void ScriptedReporting::statusLine(const std::string& text) {
   if (window_) window_->setStatusText(QString::fromStdString(text));
 }
 
-void ScriptedReporting::messageBox(const std::string& text) {
+void ScriptedReporting::messageBox(const std::string& text,
+                                   const std::string& detail) {
   out_ << "message: " << printable(text) << '\n';
+  if (!detail.empty()) out_ << "detail: " << printable(detail) << '\n';
 }
 
 bool ScriptedReporting::takeAnswer(Answer::Kind yes, Answer::Kind no,
@@ -39,7 +41,7 @@ bool ScriptedReporting::takeAnswer(Answer::Kind yes, Answer::Kind no,
 }
 
 bool ScriptedReporting::confirm(const std::string& caption,
-                                const std::string& message) {
+                                const std::string& message, Default) {
   Answer answer;
   takeAnswer(Answer::Kind::Proceed, Answer::Kind::Abandon, "confirmation",
              answer);
@@ -76,6 +78,20 @@ void ScriptedReporting::busyLock(bool on) {
 
 void ScriptedReporting::errorReport(const std::string& text) {
   out_ << "error: " << printable(text) << '\n';
+}
+
+void ScriptedReporting::progress(int percent, int) {
+  if (percent == shownPercent_) return;
+  shownPercent_ = percent;
+  out_ << "progress: " << percent << '\n';
+}
+
+void ScriptedReporting::hideProgress() { shownPercent_ = -1; }
+
+void ScriptedReporting::showReport(const std::string&,
+                                   const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    out_ << "report: " << printable(line) << '\n';
 }
 
 }  // namespace scenario

@@ -4,17 +4,18 @@
 #include <ostream>
 #include <string>
 
+#include "ReportingWindow.h"
 #include "Script.h"
 #include "core/ReportingMeans.h"
-
-class TFMain;
 
 namespace scenario {
 
 // The reporting means of the scenario player: prints every status text (no
-// throttling), every message, confirmation, input box and error report, and
-// answers dialogs from the queue of the script's "answer" lines. A dialog
-// with no fitting answer is cancelled and marks the run as failed.
+// throttling), every message (its detail on the next line), confirmation,
+// input box, error report, change of the progress bar's percentage and line
+// of a report, and answers dialogs from the queue of the script's "answer"
+// lines. A dialog with no fitting answer is cancelled and marks the run as
+// failed.
 class ScriptedReporting : public ReportingMeans {
  public:
   ScriptedReporting(std::ostream& out, std::ostream& diagnostics)
@@ -22,7 +23,7 @@ class ScriptedReporting : public ReportingMeans {
 
   // The window whose status line follows and whose five buttons the busy
   // lock disables (optional).
-  void setWindow(TFMain* window) { window_ = window; }
+  void setWindow(ReportingWindow* window) { window_ = window; }
 
   void queueAnswer(const Answer& answer) { answers_.push_back(answer); }
   std::size_t queuedAnswers() const { return answers_.size(); }
@@ -33,8 +34,9 @@ class ScriptedReporting : public ReportingMeans {
   bool busyOn() const { return busy_; }
 
   void statusLine(const std::string& text) override;
-  void messageBox(const std::string& text) override;
-  bool confirm(const std::string& caption, const std::string& message) override;
+  void messageBox(const std::string& text, const std::string& detail) override;
+  bool confirm(const std::string& caption, const std::string& message,
+               Default byDefault) override;
   std::optional<std::string> inputBox(const std::string& caption,
                                       const std::string& prompt,
                                       const std::string& defaultText) override;
@@ -42,6 +44,10 @@ class ScriptedReporting : public ReportingMeans {
   void processPendingMessages() override;
   void busyLock(bool on) override;
   void errorReport(const std::string& text) override;
+  void progress(int percent, int secondsLeft) override;
+  void hideProgress() override;
+  void showReport(const std::string& title,
+                  const std::vector<std::string>& lines) override;
 
  private:
   // The next answer when it is one of the two kinds; otherwise a failure.
@@ -50,7 +56,8 @@ class ScriptedReporting : public ReportingMeans {
 
   std::ostream& out_;
   std::ostream& diagnostics_;
-  TFMain* window_ = nullptr;
+  ReportingWindow* window_ = nullptr;
+  int shownPercent_ = -1;  // none while the bar is hidden
   std::deque<Answer> answers_;
   bool failed_ = false;
   bool hourglass_ = false;

@@ -44,14 +44,14 @@ class RecordingReporting : public ReportingMeans {
   void statusLine(const std::string& text) override {
     lines.push_back("status: " + text);
   }
-  void messageBox(const std::string& text) override {
+  void messageBox(const std::string& text, const std::string&) override {
     lines.push_back("message: " + text);
     if (duringMessage) {
       auto hook = std::move(duringMessage);
       hook();
     }
   }
-  bool confirm(const std::string&, const std::string&) override {
+  bool confirm(const std::string&, const std::string&, Default) override {
     return false;
   }
   std::optional<std::string> inputBox(const std::string&, const std::string&,
@@ -68,6 +68,10 @@ class RecordingReporting : public ReportingMeans {
   void errorReport(const std::string& text) override {
     lines.push_back("error: " + text);
   }
+  void progress(int, int) override {}
+  void hideProgress() override {}
+  void showReport(const std::string&,
+                  const std::vector<std::string>&) override {}
 };
 
 template <typename T>
