@@ -23,6 +23,7 @@
 #include "GridModel.h"
 #include "QtReporting.h"
 #include "browse/Browse.h"
+#include "core/ErrorText.h"
 #include "import/ImportRun.h"
 #include "maintenance/Maintenance.h"
 #include "ui_F_Main.h"
@@ -443,7 +444,7 @@ void TFMain::runCommand(const std::function<void(Workspace&)>& command) {
     command(*workspace_);
     return;
   } catch (const std::exception& e) {
-    error = e.what();
+    error = reportedText(e);
   } catch (...) {
     error = "Erreur inconnue";
   }

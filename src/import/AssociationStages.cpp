@@ -11,14 +11,15 @@ constexpr const char* kInsertStart =
     "ASSOC_TABLE) values((select CLE_UNIQUE from "
     "PROC_GET_CLEF_UNIQUE('T_ASSOCIATIONS')),";
 
-std::string folderLine(const RunContext& run) {
+std::string folderLine(const FolderKeys& run) {
   return " FROM INDIVIDU WHERE KLE_DOSSIER=" + run.origin() + ")";
 }
 
 }  // namespace
 
-void importIndividualAssociations(RunContext& run) {
+StageDefinition individualAssociationsStage(const FolderKeys& run) {
   StageDefinition stage;
+  stage.table = "T_ASSOCIATIONS";
   stage.firstStatus = "Importation T_ASSOCIATIONS à ev.individuels en cours...";
   stage.rowPrefix = "Importation T_ASSOCIATIONS à ev.individuels ";
   stage.select = {
@@ -49,11 +50,12 @@ void importIndividualAssociations(RunContext& run) {
   };
   // One count of T_ASSOCIATIONS rows across both stages.
   stage.counterStart = CounterStart::Always;
-  copyRows(run, stage);
+  return stage;
 }
 
-void importFamilyAssociations(RunContext& run) {
+StageDefinition familyAssociationsStage(const FolderKeys& run) {
   StageDefinition stage;
+  stage.table = "T_ASSOCIATIONS";
   stage.firstStatus = "Importation T_ASSOCIATIONS à ev.familiaux en cours...";
   stage.rowPrefix = "Importation T_ASSOCIATIONS à ev.familiaux ";
   stage.select = {"select *", " FROM T_ASSOCIATIONS WHERE ASSOC_TABLE='U'",
@@ -75,9 +77,17 @@ void importFamilyAssociations(RunContext& run) {
       {"ASSOC_TYPE", Kind::Integer},
       {"ASSOC_EVENEMENT", Kind::Integer, Use::Reference},
   };
-  stage.filters = {{kFamilyEvent, "ASSOC_EVENEMENT"}};
+  stage.filters = {{kFamilyEvent, "ASSOC_EVENEMENT", kFamilyEventNotCopied}};
   stage.counterStart = CounterStart::Continue;
-  copyRows(run, stage);
+  return stage;
+}
+
+void importIndividualAssociations(RunContext& run) {
+  copyRows(run, individualAssociationsStage(run));
+}
+
+void importFamilyAssociations(RunContext& run) {
+  copyRows(run, familyAssociationsStage(run));
 }
 
 }  // namespace importing

@@ -1,27 +1,51 @@
 #include "import/ImportRun.h"
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <string>
 
 #include "browse/Browse.h"
+#include "core/ErrorText.h"
 #include "core/FolderEntry.h"
+#include "database/Error.h"
 #include "database/Text.h"
+#include "import/ImportReport.h"
 #include "import/KeyMapping.h"
+#include "import/OriginCounts.h"
 #include "import/RowCopy.h"
+#include "import/RunProgress.h"
 #include "import/Stages.h"
 
 namespace importing {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// A marker whose run has not reached its completion reads this way; the
+// completion writes the marker's own text in its place. The destination
+// folder comes first, so that a marker cut to its column's width still says
+// which folder holds the unfinished run.
+std::string unfinishedPrefix(const std::string& destinationFolder) {
+  return database::toLatin1("Importation non terminée dans dossier ") +
+         destinationFolder + " : ";
+}
+
 // A stage whose failure shows its message and lets the run go on. After a
 // destination statement failed the layer has already rolled back to the last
-// commit, so nothing of the stage remains there.
+// commit, so nothing of the stage remains there. A lost connection or a lock
+// held elsewhere is not what the message describes: it ends the run.
 template <typename Stage>
 void guarded(RunContext& run, const char* message, Stage stage) {
   try {
     stage();
-  } catch (...) {
+  } catch (const database::ConnectionLost&) {
+    throw;
+  } catch (const database::LockConflict&) {
+    throw;
+  } catch (const std::exception& error) {
+    if (!run.destination.inTransaction()) run.summary.rolledBack();
+    run.summary.stageFailed(message, error.what());
     run.report.hourglass(false);
     run.report.messageBox(message);
     run.report.hourglass(true);
@@ -35,17 +59,48 @@ void emptyMappingTable(RunContext& run) {
   run.writer.close();
 }
 
+void commitRetaining(RunContext& run) {
+  run.destination.commitRetaining();
+  run.summary.committed();
+}
+
+// The width of T_IMPORT_GEDCOM.IG_PATH in characters, 0 when unknown.
+int markerWidth(database::Connection& destination) {
+  database::Query query(destination);
+  query.add(
+      "select coalesce(f.RDB$CHARACTER_LENGTH, f.RDB$FIELD_LENGTH) from "
+      "RDB$RELATION_FIELDS r join RDB$FIELDS f on "
+      "f.RDB$FIELD_NAME=r.RDB$FIELD_SOURCE where "
+      "r.RDB$RELATION_NAME='T_IMPORT_GEDCOM' and r.RDB$FIELD_NAME='IG_PATH'");
+  query.open();
+  const int width =
+      query.eof() || query.field(0).isNull() ? 0 : query.field(0).asInteger();
+  query.close();
+  return width;
+}
+
+// The names of the tables of the report, in stage order.
+std::vector<std::string_view> reportTables(
+    const std::vector<StageDefinition>& stages) {
+  std::vector<std::string_view> tables;
+  for (const StageDefinition& stage : stages)
+    if (tables.empty() || tables.back() != stage.table)
+      tables.push_back(stage.table);
+  return tables;
+}
+
+// What a run keeps from its start to its report.
+struct RunState {
+  std::optional<ImportReport> summary;
+  bool wrote = false;  // the marker is written: a report follows the run
+  Clock::time_point started = Clock::now();
+};
+
 // From the working objects to the tag refresh. Any error that escapes ends
 // the run.
-void runStages(Workspace& ws) {
+void runStages(Workspace& ws, const std::string& markerPath,
+               RunProgress& progress, RunState& state) {
   database::Connection& destination = ws.destination.connection;
-  const int originFolder = folderKeyValue(ws.origin.folderKey);
-  const int destinationFolder = folderKeyValue(ws.destination.folderKey);
-  // An unrepresentable character in the path stops the run before anything
-  // is written.
-  const std::string markerPath =
-      database::toLatin1(ws.origin.connection.databaseName()) + " dossier " +
-      ws.origin.folderKey + " dans dossier " + ws.destination.folderKey;
 
   // The working objects, in their order of creation.
   KeyMapping mapping(destination);
@@ -54,16 +109,35 @@ void runStages(Workspace& ws) {
   database::Query writer(destination);
   std::string blobBuffer;
 
-  RunContext run{ws.report, destination, *reader, writer, mapping, blobBuffer};
-  run.originFolder = originFolder;
-  run.destinationFolder = destinationFolder;
+  FolderKeys keys;
+  keys.originFolder = folderKeyValue(ws.origin.folderKey);
+  keys.destinationFolder = folderKeyValue(ws.destination.folderKey);
+  const std::vector<StageDefinition> stages = readingStages(keys);
+  ImportReport& summary = state.summary.emplace(reportTables(stages));
+  RunContext run(ws.report, destination, *reader, writer, mapping, blobBuffer,
+                 summary, progress, keys);
+
+  // Cheap counts first: the bar's whole and what the selections leave out.
+  const OriginCounts counts = countOrigin(run, stages);
+  for (const LeftOutCount& left : counts.leftOut)
+    run.summary.leftOut(left.table, left.reason, left.rows);
+  progress.start(counts.rowsToRead);
+
+  // The marker says "unfinished" until the completion writes the marker's
+  // own text; a run cut off after its first commit stays recognisable.
+  std::string unfinished =
+      unfinishedPrefix(ws.destination.folderKey) + markerPath;
+  if (const int width = markerWidth(destination);
+      width > 0 && unfinished.size() > static_cast<std::size_t>(width))
+    unfinished.resize(std::max<std::size_t>(width, markerPath.size()));
 
   run.markerKey = mapping.AllocateKey("T_IMPORT_GEDCOM");
   writer.add(
       "insert into T_IMPORT_GEDCOM (IG_ID,IG_PATH) values(:IG_ID,:IG_PATH)");
   writer.param("IG_ID").setInteger(run.markerKey);
-  writer.param("IG_PATH").setText(markerPath);
+  writer.param("IG_PATH").setText(unfinished);
   writer.execute();
+  state.wrote = true;
   // Whatever an interrupted run left there, this run starts empty.
   emptyMappingTable(run);
 
@@ -75,13 +149,13 @@ void runStages(Workspace& ws) {
   importFamilyEvents(run);
   importIndividualAssociations(run);
   importFamilyAssociations(run);
-  destination.commitRetaining();
+  commitRetaining(run);
 
   guarded(run,
           "Table SOURCES_RECORD non transférée,\r\n"
           "vérifier les sources après importation.",
           [&] { importSources(run); });
-  destination.commitRetaining();
+  commitRetaining(run);
   blobBuffer.clear();
   blobBuffer.shrink_to_fit();
 
@@ -89,20 +163,88 @@ void runStages(Workspace& ws) {
           "Table MEDIA_POINTEURS absente,\r\n"
           "vérifier les médias après importation.",
           [&] { importMediaLinks(run); });
-  destination.commitRetaining();
+  commitRetaining(run);
 
   guarded(run, "Table NOM_ATTACHEMENT absente ou vide.",
           [&] { importNameAttachments(run); });
 
   reader.reset();  // what follows uses the writer only
   emptyMappingTable(run);
-  destination.commitRetaining();
+  commitRetaining(run);
 
   guarded(run,
           "Procédure PROC_MAJ_TAGS absente de la nouvelle base.\r\n"
           "Présente à partir de la version de base 5.055 seulement.",
           [&] { refreshTags(run); });
+
+  // The run has reached its end: its marker now reads as the marker text
+  // itself, committed with the completion.
+  writer.clear();
+  writer.add("update T_IMPORT_GEDCOM set IG_PATH=:IG_PATH where IG_ID=:IG_ID");
+  writer.param("IG_ID").setInteger(run.markerKey);
+  writer.param("IG_PATH").setText(markerPath);
+  writer.execute();
+  writer.close();
   // Leaving this scope releases the writer and the three mapping statements.
+}
+
+// The run's marker text, or nothing (after telling the user) when the
+// origin's path holds a character the destination cannot store.
+std::optional<std::string> markerText(Workspace& ws) {
+  const std::string& path = ws.origin.connection.databaseName();
+  try {
+    return database::toLatin1(path) + " dossier " + ws.origin.folderKey +
+           " dans dossier " + ws.destination.folderKey;
+  } catch (const database::EncodingError& error) {
+    ws.report.messageBox(
+        "Importation interdite\r\nLe chemin de la base d'origine\r\n" + path +
+        "\r\nne peut pas être enregistré dans la base de destination.\r\n" +
+        error.what());
+    return std::nullopt;
+  }
+}
+
+// Whether the destination holds a marker matching the condition.
+bool holdsMarker(database::Connection& destination, const std::string& where,
+                 const std::string& value) {
+  database::Query query(destination);
+  query.add("select first 1 1 from T_IMPORT_GEDCOM g where " + where);
+  query.param("value").setText(value);
+  query.open();
+  const bool found = !query.eof();
+  query.close();
+  return found;
+}
+
+// Asks before a run that would mix with an unfinished one or repeat a
+// finished one; false when the user says "Annuler". Nothing is written.
+bool userGoesOn(Workspace& ws, const std::string& markerPath) {
+  database::Connection& destination = ws.destination.connection;
+  const std::string folder = ws.destination.folderKey;
+  // An unfinished run whose rows the folder still holds.
+  if (holdsMarker(destination,
+                  "g.IG_PATH starting with :value and (exists (select 1 "
+                  "from INDIVIDU i where i.ID_IMPORT_GEDCOM=g.IG_ID and "
+                  "i.KLE_DOSSIER=" +
+                      folder +
+                      ") or exists (select 1 from MULTIMEDIA m where "
+                      "m.ID_IMPORT_GEDCOM=g.IG_ID and m.MULTI_DOSSIER=" +
+                      folder + "))",
+                  unfinishedPrefix(folder)) &&
+      !ws.report.confirm("Importation interrompue",
+                         "ATTENTION\r\nUne importation précédente dans ce "
+                         "dossier\r\nne s'est pas terminée ; il peut être "
+                         "incomplet.",
+                         ReportingMeans::Default::Cancel))
+    return false;
+  if (holdsMarker(destination, "g.IG_PATH = :value", markerPath) &&
+      !ws.report.confirm("Importation déjà faite",
+                         "ATTENTION\r\nCe dossier d'origine a déjà été "
+                         "importé\r\ndans ce dossier de destination.\r\nUne "
+                         "nouvelle importation créera des doublons.",
+                         ReportingMeans::Default::Cancel))
+    return false;
+  return true;
 }
 
 }  // namespace
@@ -123,14 +265,22 @@ void ButtonImporterClick(Workspace& ws) {
         "identiques");
     return;
   }
+  // Both keys reach the statements as decimal literals: anything else is
+  // refused before anything is asked or written.
+  folderKeyValue(ws.origin.folderKey);
+  folderKeyValue(ws.destination.folderKey);
+  const std::optional<std::string> markerPath = markerText(ws);
+  if (!markerPath || !userGoesOn(ws, *markerPath)) return;
 
   ws.report.hourglass(true);
   ws.report.busyLock(true);
+  RunProgress progress(ws.report);
+  RunState state;
   try {
     ws.report.statusLine("Importation en cours....");
     ws.report.processPendingMessages();
     ws.destination.gridQuery.close();
-    runStages(ws);
+    runStages(ws, *markerPath, progress, state);
 
     ws.origin.gridQuery.close();
     ws.origin.connection.commit();
@@ -138,6 +288,7 @@ void ButtonImporterClick(Workspace& ws) {
     ws.origin.view.clearGrid();
     browse::ComboBoxDossierCibleChange(ws);
     ws.destination.connection.commitRetaining();
+    if (state.summary) state.summary->committed();
   } catch (const std::exception& error) {
     // The destination goes back to its last commit, so no half-written run
     // can be made durable by a later commit of another command.
@@ -145,14 +296,28 @@ void ButtonImporterClick(Workspace& ws) {
       ws.destination.connection.rollback();
     } catch (...) {
     }
+    if (state.summary) state.summary->rolledBack();
+    progress.hide();
     ws.report.hourglass(false);
     ws.report.busyLock(false);
-    ws.report.errorReport(error.what());
+    ws.report.statusLine("Importation interrompue.");
+    const std::string text = reportedText(error);
+    ws.report.errorReport(text);
+    if (state.wrote)
+      ws.report.showReport(
+          "Rapport d'importation",
+          state.summary->lines("Importation interrompue : " + text,
+                               Clock::now() - state.started));
     return;
   }
+  progress.complete();
   ws.report.statusLine("Importation terminée.");
   ws.report.busyLock(false);
   ws.report.processPendingMessages();
+  progress.hide();
+  ws.report.showReport("Rapport d'importation",
+                       state.summary->lines("Importation terminée.",
+                                            Clock::now() - state.started));
 }
 
 }  // namespace importing

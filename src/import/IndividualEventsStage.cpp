@@ -9,8 +9,9 @@ const NewKey kEventKey{"EVENEMENTS_IND", "EV_IND_CLEF", kIndividualEvent};
 
 }  // namespace
 
-void importIndividualEvents(RunContext& run) {
+StageDefinition individualEventsStage(const FolderKeys& run) {
   StageDefinition stage;
+  stage.table = "EVENEMENTS_IND";
   stage.firstStatus = "Importation EVENEMENTS_IND en cours...";
   stage.rowPrefix = "Importation EVENEMENTS_IND ";
   stage.select = {
@@ -57,7 +58,11 @@ void importIndividualEvents(RunContext& run) {
       {"EV_IND_LONGITUDE", Kind::Double, Use::Optional},
   };
   stage.newKey = &kEventKey;
-  copyRows(run, stage);
+  return stage;
+}
+
+void importIndividualEvents(RunContext& run) {
+  copyRows(run, individualEventsStage(run));
 }
 
 }  // namespace importing

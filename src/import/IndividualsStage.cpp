@@ -24,8 +24,9 @@ void updateParent(RunContext& run, const std::string& column,
 
 }  // namespace
 
-void importIndividuals(RunContext& run) {
+StageDefinition individualsStage(const FolderKeys& run) {
   StageDefinition stage;
+  stage.table = "INDIVIDU";
   stage.firstStatus = "Importation INDIVIDU en cours...";
   stage.rowPrefix = "Importation INDIVIDU ";
   stage.select = {"select *",
@@ -57,7 +58,11 @@ void importIndividuals(RunContext& run) {
   };
   stage.newKey = &kIndividualKey;
   stage.markerParameter = "ID_IMPORT_GEDCOM";
-  if (!copyRows(run, stage)) return;
+  return stage;
+}
+
+void importIndividuals(RunContext& run) {
+  if (!copyRows(run, individualsStage(run))) return;
   // Parents are translated once every individual is mapped, so the order in
   // which the origin returns them does not matter.
   updateParent(run, "CLE_PERE", "Mise à jour INDIVIDU cle_pere...");

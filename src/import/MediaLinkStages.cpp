@@ -14,6 +14,7 @@ struct Variant {
   const char* typePiece;
   const char* prefix;
   std::optional<MappingKind> pointsOnKind;  // filter on MP_POINTE_SUR
+  std::string_view pointsOnReason;          // when that filter leaves out
   Count count;
   bool eventsOfFolder;  // MP_POINTE_SUR must be an event of the folder
 };
@@ -27,6 +28,7 @@ const std::vector<Variant>& variants() {
        ",'I'",
        "Importation MEDIA_POINTEURS sur individus ",
        std::nullopt,
+       {},
        Count::EveryRowRead,
        false},
       {{" FROM MEDIA_POINTEURS WHERE MP_TYPE_IMAGE='A'", " AND MP_TABLE='I'"},
@@ -35,6 +37,7 @@ const std::vector<Variant>& variants() {
        ",'A'",
        "Importation MEDIA_POINTEURS sur actes d'éve.individuels ",
        kIndividualEvent,
+       "événement individuel non copié",
        Count::EveryRowRead,
        true},
       {{" FROM MEDIA_POINTEURS WHERE MP_TYPE_IMAGE='A'", " AND MP_TABLE='F'"},
@@ -43,6 +46,7 @@ const std::vector<Variant>& variants() {
        ",'A'",
        "Importation MEDIA_POINTEURS sur actes d'éve.familiaux ",
        kFamilyEvent,
+       kFamilyEventNotCopied,
        Count::CopiedRows,
        false},
       {{" FROM MEDIA_POINTEURS WHERE MP_TYPE_IMAGE='F'"},
@@ -51,6 +55,7 @@ const std::vector<Variant>& variants() {
        ",'F'",
        "Importation MEDIA_POINTEURS sur sources ",
        kSource,
+       "source non copiée",
        Count::CopiedRows,
        false},
   };
@@ -59,53 +64,60 @@ const std::vector<Variant>& variants() {
 
 }  // namespace
 
-void importMediaLinks(RunContext& run) {
-  bool first = true;
-  for (const Variant& variant : variants()) {
-    StageDefinition stage;
-    stage.firstStatus = "Importation MEDIA_POINTEURS en cours...";
-    stage.rowPrefix = variant.prefix;
-    stage.select = {"select *"};
-    stage.select.insert(stage.select.end(), variant.typeCondition.begin(),
-                        variant.typeCondition.end());
+std::size_t mediaLinkVariants() { return variants().size(); }
+
+StageDefinition mediaLinkStage(const FolderKeys& run, std::size_t index) {
+  const Variant& variant = variants().at(index);
+  StageDefinition stage;
+  stage.table = "MEDIA_POINTEURS";
+  stage.firstStatus = "Importation MEDIA_POINTEURS en cours...";
+  stage.rowPrefix = variant.prefix;
+  stage.select = {"select *"};
+  stage.select.insert(stage.select.end(), variant.typeCondition.begin(),
+                      variant.typeCondition.end());
+  stage.select.insert(
+      stage.select.end(),
+      {" AND MP_CLE_INDIVIDU IN (SELECT CLE_FICHE FROM INDIVIDU",
+       " WHERE KLE_DOSSIER=" + run.origin() + ")",
+       " AND MP_MEDIA IN (SELECT MULTI_CLEF FROM MULTIMEDIA",
+       " WHERE MULTI_DOSSIER=" + run.origin() + ")"});
+  if (variant.eventsOfFolder)
     stage.select.insert(
         stage.select.end(),
-        {" AND MP_CLE_INDIVIDU IN (SELECT CLE_FICHE FROM INDIVIDU",
-         " WHERE KLE_DOSSIER=" + run.origin() + ")",
-         " AND MP_MEDIA IN (SELECT MULTI_CLEF FROM MULTIMEDIA",
-         " WHERE MULTI_DOSSIER=" + run.origin() + ")"});
-    if (variant.eventsOfFolder)
-      stage.select.insert(
-          stage.select.end(),
-          {" AND MP_POINTE_SUR IN (SELECT EV_IND_CLEF FROM EVENEMENTS_IND",
-           " WHERE EV_IND_KLE_FICHE IN (SELECT CLE_FICHE FROM INDIVIDU",
-           " WHERE KLE_DOSSIER=" + run.origin() + "))"});
-    stage.insert = {
-        std::string(
-            "insert into MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,"
-            "MP_POINTE_SUR,MP_TABLE,MP_IDENTITE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) "
-            "values((select CLE_UNIQUE from "
-            "PROC_GET_CLEF_UNIQUE('MEDIA_POINTEURS')),(select DECUJUS from "
-            "TQ_CONSANG where ID=2 AND INDI=:MP_MEDIA),(select DECUJUS from "
-            "TQ_CONSANG where ID=1 AND INDI=:MP_CLE_INDIVIDU),") +
-        variant.pointsOn + run.destinationText() + variant.typePiece + ")"};
-    stage.columns = {
-        {"MP_MEDIA", Kind::Integer, Use::Reference},
-        {"MP_CLE_INDIVIDU", Kind::Integer, Use::Reference},
-    };
-    stage.filters = {{kMultimedia, "MP_MEDIA"},
-                     {kIndividual, "MP_CLE_INDIVIDU"}};
-    if (variant.pointsOnKind) {
-      stage.columns.push_back({"MP_POINTE_SUR", Kind::Integer, Use::Reference});
-      stage.filters.push_back({*variant.pointsOnKind, "MP_POINTE_SUR"});
-    }
-    stage.columns.push_back({"MP_IDENTITE", Kind::Integer});
-    // One numbering for the four variants, from 0 at the first.
-    stage.counterStart = first ? CounterStart::Always : CounterStart::Continue;
-    stage.count = variant.count;
-    copyRows(run, stage);
-    first = false;
+        {" AND MP_POINTE_SUR IN (SELECT EV_IND_CLEF FROM EVENEMENTS_IND",
+         " WHERE EV_IND_KLE_FICHE IN (SELECT CLE_FICHE FROM INDIVIDU",
+         " WHERE KLE_DOSSIER=" + run.origin() + "))"});
+  stage.insert = {
+      std::string(
+          "insert into MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,"
+          "MP_POINTE_SUR,MP_TABLE,MP_IDENTITE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) "
+          "values((select CLE_UNIQUE from "
+          "PROC_GET_CLEF_UNIQUE('MEDIA_POINTEURS')),(select DECUJUS from "
+          "TQ_CONSANG where ID=2 AND INDI=:MP_MEDIA),(select DECUJUS from "
+          "TQ_CONSANG where ID=1 AND INDI=:MP_CLE_INDIVIDU),") +
+      variant.pointsOn + run.destinationText() + variant.typePiece + ")"};
+  stage.columns = {
+      {"MP_MEDIA", Kind::Integer, Use::Reference},
+      {"MP_CLE_INDIVIDU", Kind::Integer, Use::Reference},
+  };
+  stage.filters = {{kMultimedia, "MP_MEDIA", "média non copié"},
+                   {kIndividual, "MP_CLE_INDIVIDU", "individu non copié"}};
+  if (variant.pointsOnKind) {
+    stage.columns.push_back({"MP_POINTE_SUR", Kind::Integer, Use::Reference});
+    stage.filters.push_back(
+        {*variant.pointsOnKind, "MP_POINTE_SUR", variant.pointsOnReason});
   }
+  stage.columns.push_back({"MP_IDENTITE", Kind::Integer});
+  // One numbering for the four variants, from 0 at the first.
+  stage.counterStart =
+      index == 0 ? CounterStart::Always : CounterStart::Continue;
+  stage.count = variant.count;
+  return stage;
+}
+
+void importMediaLinks(RunContext& run) {
+  for (std::size_t i = 0; i < mediaLinkVariants(); ++i)
+    copyRows(run, mediaLinkStage(run, i));
 }
 
 }  // namespace importing

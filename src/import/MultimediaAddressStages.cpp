@@ -9,8 +9,9 @@ const NewKey kMultimediaKey{"MULTIMEDIA", "MULTI_CLEF", kMultimedia};
 
 }  // namespace
 
-void importMultimedia(RunContext& run) {
+StageDefinition multimediaStage(const FolderKeys& run) {
   StageDefinition stage;
+  stage.table = "MULTIMEDIA";
   stage.firstStatus = "Importation MULTIMEDIA en cours...";
   stage.rowPrefix = "Importation MULTIMEDIA ";
   stage.select = {"select m.*",
@@ -31,11 +32,12 @@ void importMultimedia(RunContext& run) {
   };
   stage.newKey = &kMultimediaKey;
   stage.markerParameter = "ID_IMPORT_GEDCOM";
-  copyRows(run, stage);
+  return stage;
 }
 
-void importAddresses(RunContext& run) {
+StageDefinition addressesStage(const FolderKeys& run) {
   StageDefinition stage;
+  stage.table = "ADRESSES_IND";
   stage.firstStatus = "Importation ADRESSES_IND en cours...";
   stage.rowPrefix = "Importation ADRESSES_IND ";
   // Chosen by their individual, not by their own folder column.
@@ -73,7 +75,11 @@ void importAddresses(RunContext& run) {
       {"ADR_LATITUDE", Kind::Double, Use::Optional},
       {"ADR_LONGITUDE", Kind::Double, Use::Optional},
   };
-  copyRows(run, stage);
+  return stage;
 }
+
+void importMultimedia(RunContext& run) { copyRows(run, multimediaStage(run)); }
+
+void importAddresses(RunContext& run) { copyRows(run, addressesStage(run)); }
 
 }  // namespace importing

@@ -4,8 +4,9 @@
 
 namespace importing {
 
-void importNameAttachments(RunContext& run) {
+StageDefinition nameAttachmentsStage(const FolderKeys& run) {
   StageDefinition stage;
+  stage.table = "NOM_ATTACHEMENT";
   stage.firstStatus = "Importation NOM_ATTACHEMENT en cours...";
   stage.rowPrefix = "Importation NOM_ATTACHEMENT ";
   // Only the attachments still carrying their individual's surname.
@@ -23,7 +24,11 @@ void importNameAttachments(RunContext& run) {
       {"ID_INDI", Kind::Integer, Use::Reference},
       {"NOM", Kind::Text},
   };
-  copyRows(run, stage);
+  return stage;
+}
+
+void importNameAttachments(RunContext& run) {
+  copyRows(run, nameAttachmentsStage(run));
 }
 
 void refreshTags(RunContext& run) {

@@ -104,6 +104,7 @@ bool copyRows(RunContext& run, const StageDefinition& stage) {
     marker = writer.param(stage.markerParameter);
 
   for (; !reader.eof(); reader.next()) {
+    run.progressBar.rowsRead();
     if (stage.count == Count::EveryRowRead) {
       ++run.counter;
       run.progress(stage.rowPrefix);
@@ -113,12 +114,14 @@ bool copyRows(RunContext& run, const StageDefinition& stage) {
       found[i] = run.mapping.FindMapping(stage.filters[i].kind,
                                          filterFields[i].asInteger());
       copied = found[i] > 0;
+      if (!copied) run.summary.leftOut(stage.table, stage.filters[i].reason);
     }
     if (!copied) continue;
     if (stage.count == Count::CopiedRows) {
       ++run.counter;
       run.progress(stage.rowPrefix);
     }
+    if (stage.beforeBinding && !stage.beforeBinding(found)) copied = false;
 
     int newKey = 0;
     if (stage.newKey) {
@@ -146,11 +149,11 @@ bool copyRows(RunContext& run, const StageDefinition& stage) {
       }
     }
     if (marker) marker->setInteger(run.markerKey);
-    if (stage.beforeExecute) stage.beforeExecute(found);
     writer.execute();
     if (stage.newKey && !stage.newKey->recordBeforeInsert)
       run.mapping.RecordMapping(stage.newKey->kind, originKey->asInteger(),
                                 newKey);
+    if (copied) run.summary.copied(stage.table);
   }
   writer.close();
   reader.close();

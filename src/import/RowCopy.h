@@ -8,28 +8,50 @@
 #include "core/ReportingMeans.h"
 #include "database/Connection.h"
 #include "database/Query.h"
+#include "import/ImportReport.h"
 #include "import/KeyMapping.h"
+#include "import/RunProgress.h"
 
 namespace importing {
 
+// The folder keys of a run, validated, as statements write them.
+struct FolderKeys {
+  int originFolder = 0;       // DossierSource
+  int destinationFolder = 0;  // DossierCible
+
+  std::string origin() const { return std::to_string(originFolder); }
+  std::string destinationText() const {
+    return std::to_string(destinationFolder);
+  }
+};
+
 // What every stage receives from the run.
-struct RunContext {
+struct RunContext : FolderKeys {
+  RunContext(ReportingMeans& report, database::Connection& destination,
+             database::Query& reader, database::Query& writer,
+             KeyMapping& mapping, std::string& blobBuffer,
+             ImportReport& summary, RunProgress& progressBar,
+             const FolderKeys& keys)
+      : FolderKeys(keys),
+        report(report),
+        destination(destination),
+        reader(reader),
+        writer(writer),
+        mapping(mapping),
+        blobBuffer(blobBuffer),
+        summary(summary),
+        progressBar(progressBar) {}
+
   ReportingMeans& report;
   database::Connection& destination;
   database::Query& reader;  // origin reader
   database::Query& writer;  // destination writer
   KeyMapping& mapping;
-  std::string& blobBuffer;    // the one buffer every blob goes through
-  int counter = 0;            // the row counter shown in progress texts
-  int markerKey = 0;          // T_IMPORT_GEDCOM.IG_ID of this run
-  int originFolder = 0;       // DossierSource, validated
-  int destinationFolder = 0;  // DossierCible, validated
-
-  // Folder keys as they are written into statements.
-  std::string origin() const { return std::to_string(originFolder); }
-  std::string destinationText() const {
-    return std::to_string(destinationFolder);
-  }
+  std::string& blobBuffer;   // the one buffer every blob goes through
+  ImportReport& summary;     // what was copied and left out
+  RunProgress& progressBar;  // rows read against rows to read
+  int counter = 0;           // the row counter shown in progress texts
+  int markerKey = 0;         // T_IMPORT_GEDCOM.IG_ID of this run
 
   // Every status line change lets the window repaint.
   void status(const std::string& text) {
@@ -74,10 +96,12 @@ struct NewKey {
   bool recordBeforeInsert = false;
 };
 
-// A row is copied only when the mapping of `field` under `kind` exists.
+// A row is copied only when the mapping of `field` under `kind` exists;
+// `reason` tells the report why a row was left out.
 struct Filter {
   MappingKind kind;
   std::string_view field;
+  std::string_view reason;
 };
 
 enum class CounterStart {
@@ -92,6 +116,7 @@ enum class Count {
 };
 
 struct StageDefinition {
+  std::string_view table;  // where the copies go, as the report names it
   std::string firstStatus;
   std::string rowPrefix;
   std::vector<std::string> select;  // origin reader lines
@@ -104,9 +129,10 @@ struct StageDefinition {
   Count count = Count::CopiedRows;
   // Runs once the origin returned rows, before the first row.
   std::function<void()> onFirstRow;
-  // Runs after the row's parameters are bound, before the writer executes;
-  // receives the filters' mappings.
-  std::function<void(const std::vector<int>& found)> beforeExecute;
+  // Runs once the row's mappings are found, before its columns are bound;
+  // receives the filters' mappings. Returns whether the row counts as
+  // copied (the writer executes in any case).
+  std::function<bool(const std::vector<int>& found)> beforeBinding;
 };
 
 // The standard row copy: status line, origin selection, the insert prepared

@@ -39,15 +39,11 @@ std::vector<Column> sourceColumns(bool withDataId) {
 constexpr const char* kFamilyWhere =
     " where DATA_ID=:DATA_ID AND KLE_DOSSIER=:KLE_DOSSIER AND TYPE_TABLE='F'";
 
-// The destination already holds one family source per copied family event:
-// it is found and overwritten, never inserted.
-void updateFamilySources(RunContext& run) {
-  database::Query lookup(run.destination);
-  std::optional<database::Parameter> lookupDataId, lookupFolder;
-  std::optional<database::Parameter> updateDataId, updateFolder;
-  std::optional<database::Field> originId;
+}  // namespace
 
+StageDefinition familySourcesStage(const FolderKeys& run) {
   StageDefinition stage;
+  stage.table = "SOURCES_RECORD";
   stage.firstStatus = "Importation SOURCES_RECORD en cours...";
   stage.rowPrefix = "Maj SOURCES_RECORD famille ";
   stage.select = {"select *", " FROM SOURCES_RECORD WHERE TYPE_TABLE='F'",
@@ -71,36 +67,14 @@ void updateFamilySources(RunContext& run) {
                   ",CHANGE_NOTE=:CHANGE_NOTE",
                   kFamilyWhere};
   stage.columns = sourceColumns(false);
-  stage.filters = {{kFamilyEvent, "DATA_ID"}};
+  stage.filters = {{kFamilyEvent, "DATA_ID", kFamilyEventNotCopied}};
   stage.counterStart = CounterStart::Always;
-  stage.onFirstRow = [&] {
-    lookup.add("select ID from SOURCES_RECORD");
-    lookup.add(kFamilyWhere);
-    lookupDataId = lookup.param("DATA_ID");
-    lookupFolder = lookup.param("KLE_DOSSIER");
-    updateDataId = run.writer.param("DATA_ID");
-    updateFolder = run.writer.param("KLE_DOSSIER");
-    originId = run.reader.field("ID");
-  };
-  stage.beforeExecute = [&](const std::vector<int>& found) {
-    const int familyEvent = found[0];
-    updateDataId->setInteger(familyEvent);
-    updateFolder->setInteger(run.destinationFolder);
-    lookupDataId->setInteger(familyEvent);
-    lookupFolder->setInteger(run.destinationFolder);
-    lookup.execute();
-    // Without its row the source has no copy to point at: no mapping, and
-    // the update then changes nothing.
-    if (!lookup.eof())
-      run.mapping.RecordMapping(kSource, originId->asInteger(),
-                                lookup.field(0).asInteger());
-  };
-  copyRows(run, stage);
-  lookup.close();
+  return stage;
 }
 
-void insertIndividualSources(RunContext& run) {
+StageDefinition individualSourcesStage(const FolderKeys& run) {
   StageDefinition stage;
+  stage.table = "SOURCES_RECORD";
   stage.firstStatus = "Importation SOURCES_RECORD en cours...";
   stage.rowPrefix = "Création SOURCES_RECORD individuels ";
   stage.select = {"select *", " FROM SOURCES_RECORD WHERE TYPE_TABLE='I'",
@@ -120,14 +94,58 @@ void insertIndividualSources(RunContext& run) {
   stage.newKey = &kSourceKey;
   // Numbering goes on from the family sources.
   stage.counterStart = CounterStart::Continue;
+  return stage;
+}
+
+namespace {
+
+// The destination already holds one family source per copied family event:
+// it is found and overwritten, never inserted.
+void updateFamilySources(RunContext& run) {
+  database::Query lookup(run.destination);
+  std::optional<database::Parameter> lookupDataId, lookupFolder;
+  std::optional<database::Parameter> updateDataId, updateFolder;
+  std::optional<database::Field> originId;
+
+  StageDefinition stage = familySourcesStage(run);
+  stage.onFirstRow = [&] {
+    lookup.add("select ID from SOURCES_RECORD");
+    lookup.add(kFamilyWhere);
+    lookupDataId = lookup.param("DATA_ID");
+    lookupFolder = lookup.param("KLE_DOSSIER");
+    updateDataId = run.writer.param("DATA_ID");
+    updateFolder = run.writer.param("KLE_DOSSIER");
+    originId = run.reader.field("ID");
+  };
+  // The mapping is recorded as soon as the row is found, before the other
+  // columns are read: a column an older origin cannot give does not lose it.
+  stage.beforeBinding = [&](const std::vector<int>& found) {
+    const int familyEvent = found[0];
+    updateDataId->setInteger(familyEvent);
+    updateFolder->setInteger(run.destinationFolder);
+    lookupDataId->setInteger(familyEvent);
+    lookupFolder->setInteger(run.destinationFolder);
+    lookup.execute();
+    // Without its row the source has no copy to point at: no mapping, and
+    // the update then changes nothing.
+    if (lookup.eof()) {
+      run.summary.leftOut("SOURCES_RECORD",
+                          "source familiale absente de la base de destination");
+      return false;
+    }
+    run.mapping.RecordMapping(kSource, originId->asInteger(),
+                              lookup.field(0).asInteger());
+    return true;
+  };
   copyRows(run, stage);
+  lookup.close();
 }
 
 }  // namespace
 
 void importSources(RunContext& run) {
   updateFamilySources(run);
-  insertIndividualSources(run);
+  copyRows(run, individualSourcesStage(run));
 }
 
 }  // namespace importing

@@ -10,10 +10,11 @@ const NewKey kFamilyEventKey{"EVENEMENTS_FAM", "EV_FAM_CLEF", kFamilyEvent};
 
 }  // namespace
 
-void importUnions(RunContext& run) {
+StageDefinition unionsStage(const FolderKeys& run) {
   const std::string folderLine =
       " FROM INDIVIDU WHERE KLE_DOSSIER=" + run.origin() + ")";
   StageDefinition stage;
+  stage.table = "T_UNION";
   stage.firstStatus = "Importation T_UNION en cours...";
   stage.rowPrefix = "Importation T_UNION ";
   // Every spouse present must belong to the origin folder; the three
@@ -47,11 +48,12 @@ void importUnions(RunContext& run) {
       {"COMMENT", Kind::Blob},
   };
   stage.newKey = &kUnionKey;
-  copyRows(run, stage);
+  return stage;
 }
 
-void importFamilyEvents(RunContext& run) {
+StageDefinition familyEventsStage(const FolderKeys& run) {
   StageDefinition stage;
+  stage.table = "EVENEMENTS_FAM";
   stage.firstStatus = "Importation EVENEMENTS_FAM en cours...";
   stage.rowPrefix = "Importation EVENEMENTS_FAM ";
   stage.select = {
@@ -97,8 +99,14 @@ void importFamilyEvents(RunContext& run) {
   };
   stage.newKey = &kFamilyEventKey;
   // Only the events of the unions this run copied.
-  stage.filters = {{kUnion, "EV_FAM_KLE_FAMILLE"}};
-  copyRows(run, stage);
+  stage.filters = {{kUnion, "EV_FAM_KLE_FAMILLE", kUnionNotCopied}};
+  return stage;
+}
+
+void importUnions(RunContext& run) { copyRows(run, unionsStage(run)); }
+
+void importFamilyEvents(RunContext& run) {
+  copyRows(run, familyEventsStage(run));
 }
 
 }  // namespace importing

@@ -362,20 +362,31 @@ TEST(ImportEndedByError, LeavesTheDestinationAsItWasAndTheWindowUsable) {
   const auto failed =
       scenario::run(importtest::importScript(origin, 1, destination, 1));
   const auto lines = importtest::runLines(failed.lines);
-  ASSERT_GE(lines.size(), 2u) << failed.output;
-  // The run stopped where the error came: no later stage.
-  EXPECT_EQ(lines[lines.size() - 2],
+  ASSERT_GE(lines.size(), 3u) << failed.output;
+  // The run stopped where the error came: no later stage, and the status
+  // line says so.
+  EXPECT_EQ(lines[lines.size() - 3],
             "status: Importation INDIVIDU 2 en cours...");
+  EXPECT_EQ(lines[lines.size() - 2], "status: Importation interrompue.");
   EXPECT_EQ(lines.back().rfind("error: ", 0), 0u) << lines.back();
   EXPECT_NE(lines.back().find("CK_NOM"), std::string::npos) << lines.back();
   EXPECT_TRUE(snapshot(destination) == before);
+  // The report says what stayed: nothing, as nothing was committed.
+  const auto report = scenario::linesStartingWith(failed, {"report:"});
+  ASSERT_FALSE(report.empty()) << failed.output;
+  EXPECT_EQ(report.front(), "report: INDIVIDU : 0 copié");
+  EXPECT_EQ(report[report.size() - 2].rfind(
+                "report: Importation interrompue : Operation violates", 0),
+            0u)
+      << failed.output;
 
   // In one session: the failed run, then another folder imports normally.
   const auto again =
       scenario::run(importtest::importScript(origin, 1, destination, 1) +
                     "select-origin 2\nclick Importer\n");
   EXPECT_EQ(again.exitCode, 0) << again.output;
-  EXPECT_EQ(again.lines.back(), kDone) << again.output;
+  EXPECT_EQ(scenario::linesStartingWith(again, {"status:"}).back(), kDone)
+      << again.output;
   auto db = open(destination);
   EXPECT_EQ(rows(*db,
                  "select i.PRENOM, e.EV_IND_TYPE from INDIVIDU i left join "
@@ -397,9 +408,10 @@ TEST(ImportEndedByError, OnTheOriginSideRollsTheDestinationBack) {
   const auto failed =
       scenario::run(importtest::importScript(origin, 1, destination, 1));
   const auto lines = importtest::runLines(failed.lines);
-  ASSERT_GE(lines.size(), 2u) << failed.output;
-  EXPECT_EQ(lines[lines.size() - 2],
+  ASSERT_GE(lines.size(), 3u) << failed.output;
+  EXPECT_EQ(lines[lines.size() - 3],
             "status: Importation EVENEMENTS_IND 1 en cours...");
+  EXPECT_EQ(lines[lines.size() - 2], "status: Importation interrompue.");
   EXPECT_NE(lines.back().find("EV_IND_CAUSE"), std::string::npos)
       << lines.back();
   EXPECT_TRUE(snapshot(destination) == before);
@@ -520,7 +532,8 @@ INSERT INTO MULTIMEDIA (MULTI_CLEF,MULTI_DOSSIER,MULTI_DATE_MODIF) VALUES (70,1,
 
 // ---------------------------------------------------------------------------
 // The import marker names the origin database in ISO8859_1; a path that
-// ISO8859_1 cannot hold stops the run before anything is written.
+// ISO8859_1 cannot hold is refused, by a message naming it, before anything
+// is written.
 
 TEST(ImportMarker, PathInLatin1OrRefusedBeforeWriting) {
   testsupport::TempDir dir;
@@ -540,8 +553,16 @@ TEST(ImportMarker, PathInLatin1OrRefusedBeforeWriting) {
       EXPECT_EQ(rows(*db, "select IG_PATH from T_IMPORT_GEDCOM"),
                 std::vector<std::string>{origin + " dossier 1 dans dossier 1"});
     } else {
-      ASSERT_FALSE(lines.empty()) << result.output;
-      EXPECT_EQ(lines.back().rfind("error: ", 0), 0u) << result.output;
+      EXPECT_TRUE(lines.empty()) << result.output;  // not even started
+      const auto messages = scenario::linesStartingWith(result, {"message:"});
+      ASSERT_FALSE(messages.empty()) << result.output;
+      EXPECT_EQ(messages.back().rfind(
+                    "message: Importation interdite\\r\\nLe chemin de la "
+                    "base d'origine\\r\\n" +
+                        origin + "\\r\\n",
+                    0),
+                0u)
+          << messages.back();
       EXPECT_EQ(value(*db, "select count(*) from T_IMPORT_GEDCOM"), "0");
       EXPECT_EQ(value(*db, "select count(*) from INDIVIDU"), "0");
     }

@@ -1,0 +1,102 @@
+#include "import/ImportReport.h"
+
+#include <cstdio>
+
+namespace importing {
+
+namespace {
+
+// "1 copié", "2 copiés": the count agrees with its noun.
+std::string counted(std::int64_t n, const char* singular, const char* plural) {
+  return std::to_string(n) + " " + (n > 1 ? plural : singular);
+}
+
+}  // namespace
+
+ImportReport::ImportReport(const std::vector<std::string_view>& tables) {
+  for (std::string_view name : tables) table(name);
+}
+
+ImportReport::Table& ImportReport::table(std::string_view name) {
+  for (Table& t : tables_)
+    if (t.name == name) return t;
+  tables_.push_back(Table{std::string(name), 0, 0, {}});
+  return tables_.back();
+}
+
+void ImportReport::copied(std::string_view name, std::int64_t rows) {
+  table(name).pending += rows;
+}
+
+void ImportReport::leftOut(std::string_view name, std::string_view reason,
+                           std::int64_t rows) {
+  if (rows <= 0) return;
+  Table& t = table(name);
+  for (auto& [why, n] : t.leftOut)
+    if (why == reason) {
+      n += rows;
+      return;
+    }
+  t.leftOut.emplace_back(std::string(reason), rows);
+}
+
+void ImportReport::committed() {
+  for (Table& t : tables_) {
+    t.committed += t.pending;
+    t.pending = 0;
+  }
+}
+
+void ImportReport::rolledBack() {
+  for (Table& t : tables_) t.pending = 0;
+}
+
+void ImportReport::stageFailed(std::string_view message,
+                               std::string_view detail) {
+  std::string line = "Échec : ";
+  for (const char c : message) line += c == '\r' || c == '\n' ? ' ' : c;
+  // "\r\n" became two blanks: one is enough.
+  for (std::size_t at; (at = line.find("  ")) != std::string::npos;)
+    line.erase(at, 1);
+  failures_.push_back(line);
+  if (!detail.empty()) failures_.push_back("  " + std::string(detail));
+}
+
+std::vector<std::string> ImportReport::lines(
+    const std::string& ending, std::chrono::steady_clock::duration took) const {
+  std::vector<std::string> out;
+  for (const Table& t : tables_) {
+    out.push_back(t.name + " : " +
+                  counted(t.committed + t.pending, "copié", "copiés"));
+    for (const auto& [reason, n] : t.leftOut)
+      out.push_back("  " + counted(n, "non copié", "non copiés") + " : " +
+                    reason);
+  }
+  out.insert(out.end(), failures_.begin(), failures_.end());
+  out.push_back(ending);
+  out.push_back("Durée : " + durationText(took));
+  return out;
+}
+
+std::string durationText(std::chrono::steady_clock::duration took) {
+  using namespace std::chrono;
+  const double seconds = duration<double>(took).count();
+  char text[64];
+  if (seconds < 10) {
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    for (char& c : text)
+      if (c == '.') c = ',';
+  } else if (seconds < 60) {
+    std::snprintf(text, sizeof text, "%d s", static_cast<int>(seconds + 0.5));
+  } else {
+    const int total = static_cast<int>(seconds + 0.5);
+    if (total < 3600)
+      std::snprintf(text, sizeof text, "%d min %02d s", total / 60, total % 60);
+    else
+      std::snprintf(text, sizeof text, "%d h %02d min", total / 3600,
+                    total / 60 % 60);
+  }
+  return text;
+}
+
+}  // namespace importing

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace importing {
+
+// What a run copied into each table, which rows of the origin folder it left
+// out and why, and which guarded stages failed: the report the user reads at
+// the end. Copies count once their commit point is passed; a destination
+// that went back to its last commit takes the copies since then with it.
+class ImportReport {
+ public:
+  // The tables of the run, in stage order: each gets its line even when
+  // nothing was copied into it.
+  explicit ImportReport(const std::vector<std::string_view>& tables);
+
+  void copied(std::string_view table, std::int64_t rows = 1);
+  void leftOut(std::string_view table, std::string_view reason,
+               std::int64_t rows = 1);
+  void committed();   // the destination committed: the copies are kept
+  void rolledBack();  // the destination went back to its last commit
+  // A guarded stage failed: its message and the server's own text.
+  void stageFailed(std::string_view message, std::string_view detail);
+
+  // The report: one line per table ("TABLE : N copiés") with its left-out
+  // rows indented below, the failed stages, then how the run ended and how
+  // long it took.
+  std::vector<std::string> lines(
+      const std::string& ending,
+      std::chrono::steady_clock::duration took) const;
+
+ private:
+  struct Table {
+    std::string name;
+    std::int64_t committed = 0;
+    std::int64_t pending = 0;
+    std::vector<std::pair<std::string, std::int64_t>> leftOut;
+  };
+  Table& table(std::string_view name);
+
+  std::vector<Table> tables_;
+  std::vector<std::string> failures_;
+};
+
+// A duration as the report shows it ("2 min 05 s", "0,4 s").
+std::string durationText(std::chrono::steady_clock::duration took);
+
+}  // namespace importing

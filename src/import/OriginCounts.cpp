@@ -1,0 +1,129 @@
+#include "import/OriginCounts.h"
+
+#include <set>
+#include <string_view>
+
+namespace importing {
+namespace {
+
+// One count of rows the selections leave out.
+struct LeftOutQuery {
+  std::string_view table;
+  std::string_view reason;
+  std::string where;  // on the table's rows of the origin folder
+};
+
+std::vector<LeftOutQuery> leftOutQueries(const std::string& folder) {
+  const std::string individuals =
+      "(SELECT CLE_FICHE FROM INDIVIDU WHERE KLE_DOSSIER=" + folder + ")";
+  const std::string events =
+      "(SELECT EV_IND_CLEF FROM EVENEMENTS_IND WHERE EV_IND_KLE_FICHE IN " +
+      individuals + ")";
+  const std::string media =
+      "(SELECT MULTI_CLEF FROM MULTIMEDIA WHERE MULTI_DOSSIER=" + folder + ")";
+  // "not exists" of a condition counts the rows where it is false or null.
+  const auto unless = [](const std::string& condition) {
+    return " and not exists (select 1 from RDB$DATABASE where " + condition +
+           ")";
+  };
+  return {
+      {"ADRESSES_IND", "individu absent du dossier d'origine",
+       "ADR_KLE_DOSSIER=" + folder + unless("ADR_KLE_IND IN " + individuals)},
+      {"EVENEMENTS_IND", "individu absent du dossier d'origine",
+       "EV_IND_KLE_DOSSIER=" + folder +
+           unless("EV_IND_KLE_FICHE IN " + individuals)},
+      {"T_UNION", "conjoint hors du dossier d'origine",
+       "(KLE_DOSSIER=" + folder + " OR UNION_MARI IN " + individuals +
+           " OR UNION_FEMME IN " + individuals +
+           ") AND ((UNION_MARI IS NOT NULL" +
+           unless("UNION_MARI IN " + individuals) +
+           ") OR (UNION_FEMME IS NOT NULL" +
+           unless("UNION_FEMME IN " + individuals) + "))"},
+      {"T_UNION", "union sans conjoint",
+       "KLE_DOSSIER=" + folder +
+           " AND UNION_MARI IS NULL AND UNION_FEMME "
+           "IS NULL"},
+      {"T_ASSOCIATIONS", "individu ou événement hors du dossier d'origine",
+       "ASSOC_KLE_DOSSIER=" + folder + " AND ASSOC_TABLE='I'" +
+           unless("ASSOC_KLE_IND IN " + individuals +
+                  " AND ASSOC_KLE_ASSOCIE IN " + individuals +
+                  " AND ASSOC_EVENEMENT IN " + events)},
+      {"T_ASSOCIATIONS", "associé hors du dossier d'origine",
+       "ASSOC_KLE_DOSSIER=" + folder + " AND ASSOC_TABLE='U'" +
+           unless("ASSOC_KLE_ASSOCIE IN " + individuals)},
+      {"T_ASSOCIATIONS", "sorte d'association inconnue",
+       "ASSOC_KLE_DOSSIER=" + folder + unless("ASSOC_TABLE IN ('I','U')")},
+      {"SOURCES_RECORD", "événement hors du dossier d'origine",
+       "KLE_DOSSIER=" + folder + " AND TYPE_TABLE='I'" +
+           unless("DATA_ID IN " + events)},
+      {"SOURCES_RECORD", "sorte de source inconnue",
+       "KLE_DOSSIER=" + folder + unless("TYPE_TABLE IN ('I','F')")},
+      {"MEDIA_POINTEURS",
+       "individu ou média hors du dossier d'origine, ou sorte de lien "
+       "inconnue",
+       "MP_KLE_DOSSIER=" + folder +
+           unless("MP_CLE_INDIVIDU IN " + individuals + " AND MP_MEDIA IN " +
+                  media +
+                  " AND (MP_TYPE_IMAGE='I' OR MP_TYPE_IMAGE IS NULL OR "
+                  "MP_TYPE_IMAGE='F' OR (MP_TYPE_IMAGE='A' AND MP_TABLE='F') "
+                  "OR (MP_TYPE_IMAGE='A' AND MP_TABLE='I' AND MP_POINTE_SUR "
+                  "IN " +
+                  events + "))")},
+      {"NOM_ATTACHEMENT", "nom qui n'est plus celui de l'individu",
+       "KLE_DOSSIER=" + folder +
+           " AND NOT EXISTS (SELECT 1 FROM INDIVIDU I WHERE "
+           "I.CLE_FICHE=NOM_ATTACHEMENT.ID_INDI AND "
+           "I.NOM=NOM_ATTACHEMENT.NOM_INDI AND I.KLE_DOSSIER=" +
+           folder + ")"},
+  };
+}
+
+std::int64_t count(database::Query& reader, const std::string& sql) {
+  reader.clear();
+  reader.add(sql);
+  reader.open();
+  const std::int64_t n = reader.eof() ? 0 : reader.field(0).asInt64();
+  reader.close();
+  return n;
+}
+
+// The tables the origin has: an older layout lacks some, and a statement on
+// a missing table would roll the origin's snapshot back.
+std::set<std::string, std::less<>> tablesOf(database::Query& reader) {
+  std::set<std::string, std::less<>> tables;
+  reader.clear();
+  reader.add(
+      "select trim(RDB$RELATION_NAME) from RDB$RELATIONS where "
+      "coalesce(RDB$SYSTEM_FLAG,0)=0");
+  for (reader.open(); !reader.eof(); reader.next())
+    tables.insert(reader.field(0).asText());
+  reader.close();
+  return tables;
+}
+
+}  // namespace
+
+OriginCounts countOrigin(RunContext& run,
+                         const std::vector<StageDefinition>& stages) {
+  OriginCounts counts;
+  const auto tables = tablesOf(run.reader);
+  for (const StageDefinition& stage : stages) {
+    if (!tables.count(stage.table)) continue;
+    std::string select;
+    for (const std::string& line : stage.select) select += line + "\n";
+    counts.rowsToRead +=
+        count(run.reader, "select count(*) from (" + select + ")");
+  }
+  for (const LeftOutQuery& query : leftOutQueries(run.origin())) {
+    if (!tables.count(query.table)) continue;
+    const std::int64_t rows =
+        count(run.reader, "select count(*) from " + std::string(query.table) +
+                              " where " + query.where);
+    if (rows > 0)
+      counts.leftOut.push_back(
+          {std::string(query.table), std::string(query.reason), rows});
+  }
+  return counts;
+}
+
+}  // namespace importing

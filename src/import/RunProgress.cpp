@@ -1,0 +1,71 @@
+#include "import/RunProgress.h"
+
+#include <algorithm>
+
+namespace importing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An estimate of the time left needs this much of the run behind it.
+constexpr int kEstimateFromPercent = 3;
+constexpr auto kEstimateAfter = std::chrono::seconds(2);
+// The time left moves by steps of this many seconds, so that its text does
+// not change at every row.
+constexpr int kSecondsStep = 5;
+
+}  // namespace
+
+RunProgress::RunProgress(ReportingMeans& means) : means_(means) {}
+
+void RunProgress::start(std::int64_t rowsToRead) {
+  total_ = rowsToRead;
+  read_ = 0;
+  nextCheck_ = 0;
+  started_ = Clock::now();
+  shownPercent_ = -1;
+  shownSecondsLeft_ = -1;
+  show(0);
+}
+
+void RunProgress::rowsRead(std::int64_t rows) {
+  read_ += rows;
+  // A percent of the rows, or a few rows, between two looks at the clock.
+  if (read_ < nextCheck_) return;
+  nextCheck_ = read_ + std::max<std::int64_t>(1, total_ / 1000);
+  if (total_ <= 0) return;
+  // Below 100 until complete(): counts and reads may differ by a row.
+  show(static_cast<int>(std::min<std::int64_t>(99, 100 * read_ / total_)));
+}
+
+void RunProgress::complete() { show(100); }
+
+void RunProgress::hide() {
+  if (!shown_) return;
+  shown_ = false;
+  means_.hideProgress();
+}
+
+void RunProgress::show(int percent) {
+  percent = std::max(percent, shownPercent_);
+  int secondsLeft = -1;
+  const auto elapsed = Clock::now() - started_;
+  if (percent >= 100) {
+    secondsLeft = 0;
+  } else if (percent >= kEstimateFromPercent && elapsed >= kEstimateAfter &&
+             total_ > 0) {
+    const double done = static_cast<double>(read_) / total_;
+    const double left =
+        std::chrono::duration<double>(elapsed).count() * (1 - done) / done;
+    secondsLeft = (static_cast<int>(left) / kSecondsStep + 1) * kSecondsStep;
+  }
+  if (shown_ && percent == shownPercent_ && secondsLeft == shownSecondsLeft_)
+    return;
+  shown_ = true;
+  shownPercent_ = percent;
+  shownSecondsLeft_ = secondsLeft;
+  means_.progress(percent, secondsLeft);
+}
+
+}  // namespace importing

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "core/ReportingMeans.h"
+
+namespace importing {
+
+// The progress bar of a run: the rows read so far against the rows the
+// stages will read, counted on the origin at the start, with the time left
+// once enough of the run has gone by to estimate it. Never goes back, stays
+// below 100 until the run completes.
+class RunProgress {
+ public:
+  explicit RunProgress(ReportingMeans& means);
+
+  void start(std::int64_t rowsToRead);  // shows 0 %
+  void rowsRead(std::int64_t rows = 1);
+  void complete();  // 100 %
+  void hide();
+
+  int percent() const { return shownPercent_; }
+
+ private:
+  void show(int percent);
+
+  ReportingMeans& means_;
+  std::int64_t total_ = 0;
+  std::int64_t read_ = 0;
+  std::int64_t nextCheck_ = 0;  // rows read when the bar is next looked at
+  std::chrono::steady_clock::time_point started_;
+  int shownPercent_ = -1;
+  int shownSecondsLeft_ = -1;
+  bool shown_ = false;
+};
+
+}  // namespace importing
