@@ -259,6 +259,68 @@ TEST_F(FullImport, CompletionClearsTheOriginAndRefreshesTheDestination) {
             std::vector<std::string>{origin_ + " dossier 1 dans dossier 3"});
 }
 
+// The report counts what each table received and tells, by reason, the rows
+// of the origin folder left behind: unions reaching outside the folder, the
+// family events and links that hang on them, rows of other kinds.
+TEST_F(FullImport, ReportTellsWhatWasCopiedAndWhatWasLeftOut) {
+  auto report = scenario::linesStartingWith(*result_, {"report:"});
+  ASSERT_GE(report.size(), 2u) << result_->output;
+  EXPECT_EQ(report.back().rfind("report: Durée : ", 0), 0u) << report.back();
+  report.pop_back();
+  EXPECT_EQ(report, (std::vector<std::string>{
+                        "report: INDIVIDU : 4 copiés",
+                        "report: MULTIMEDIA : 2 copiés",
+                        "report: ADRESSES_IND : 1 copié",
+                        "report:   1 non copié : individu absent du dossier "
+                        "d'origine",
+                        "report: EVENEMENTS_IND : 7 copiés",
+                        "report:   1 non copié : individu absent du dossier "
+                        "d'origine",
+                        "report: T_UNION : 3 copiés",
+                        "report:   1 non copié : conjoint hors du dossier "
+                        "d'origine",
+                        "report:   1 non copié : union sans conjoint",
+                        "report: EVENEMENTS_FAM : 2 copiés",
+                        "report:   1 non copié : union non copiée",
+                        "report: T_ASSOCIATIONS : 5 copiés",
+                        "report:   2 non copiés : individu ou événement hors "
+                        "du dossier d'origine",
+                        "report:   1 non copié : sorte d'association inconnue",
+                        "report:   1 non copié : événement familial non copié",
+                        "report: SOURCES_RECORD : 4 copiés",
+                        "report:   1 non copié : événement hors du dossier "
+                        "d'origine",
+                        "report:   1 non copié : événement familial non copié",
+                        "report: MEDIA_POINTEURS : 5 copiés",
+                        "report:   3 non copiés : individu ou média hors du "
+                        "dossier d'origine, ou sorte de lien inconnue",
+                        "report:   1 non copié : événement familial non copié",
+                        "report: NOM_ATTACHEMENT : 2 copiés",
+                        "report:   2 non copiés : nom qui n'est plus celui de "
+                        "l'individu",
+                        "report: Importation terminée.",
+                    }));
+}
+
+// One bar for the whole run: from 0 to 100, never back.
+TEST_F(FullImport, ProgressGoesFromZeroToOneHundredNeverBack) {
+  std::vector<int> shown;
+  for (const std::string& line :
+       scenario::linesStartingWith(*result_, {"progress:"}))
+    shown.push_back(std::stoi(line.substr(std::string("progress: ").size())));
+  ASSERT_GE(shown.size(), 3u) << result_->output;
+  EXPECT_EQ(shown.front(), 0);
+  EXPECT_EQ(shown.back(), 100);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  // Shown once the run has started, and done before the report.
+  const auto& lines = result_->lines;
+  const auto at = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) - lines.begin();
+  };
+  EXPECT_LT(at("status: Importation en cours...."), at("progress: 0"));
+  EXPECT_LT(at("progress: 100"), at("report: INDIVIDU : 4 copiés"));
+}
+
 TEST_F(FullImport, IndividualsGetTheirCopiedParentsAndTheMarker) {
   EXPECT_EQ(
       q("select i.PRENOM, p.PRENOM, m.PRENOM, i.SEXE, i.NCHI, i.NMR, "

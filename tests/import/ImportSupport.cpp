@@ -334,6 +334,28 @@ std::vector<std::string> folderGraph(database::Connection& connection,
   return out;
 }
 
+std::map<std::string, ReportedTable> reportedTables(
+    const std::vector<std::string>& lines) {
+  std::map<std::string, ReportedTable> tables;
+  std::string current;
+  for (const std::string& line : lines) {
+    if (line.rfind("report: ", 0) != 0) continue;
+    const std::string text = line.substr(8);
+    const auto colon = text.find(" : ");
+    if (colon == std::string::npos) continue;
+    if (text.rfind("  ", 0) == 0) {
+      if (!current.empty())
+        tables[current].leftOut += std::stoll(text.substr(2, colon - 2));
+    } else if (text.find(" copi", colon) != std::string::npos) {
+      current = text.substr(0, colon);
+      tables[current].copied = std::stoll(text.substr(colon + 3));
+    } else {
+      current.clear();
+    }
+  }
+  return tables;
+}
+
 std::vector<std::string> tableCounts(database::Connection& connection) {
   std::vector<std::string> out;
   for (const std::string& table :

@@ -3,6 +3,8 @@
 // Helpers of the import tests: connections for direct checks, rows as texts,
 // the import script, and a folder compared as a graph.
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,5 +41,14 @@ std::vector<std::string> folderGraph(database::Connection& connection,
 
 // The counts of every table of the database, one text per table.
 std::vector<std::string> tableCounts(database::Connection& connection);
+
+// What a run's report says of each table: rows copied, and rows left out
+// (all reasons together).
+struct ReportedTable {
+  std::int64_t copied = 0;
+  std::int64_t leftOut = 0;
+};
+std::map<std::string, ReportedTable> reportedTables(
+    const std::vector<std::string>& lines);
 
 }  // namespace importtest

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -24,7 +25,9 @@ TEST_P(RoundTrip, ImportsTheWholeTreeAndNothingElse) {
   const std::string gedcom = testsupport::sharedData(tree);
   if (gedcom.empty()) GTEST_SKIP() << tree << " is absent";
   if (throughServer) SKIP_WITHOUT_SERVER();
-  testsupport::TempDir dir;
+  // A folder the server cannot reach keeps plain paths embedded.
+  testsupport::TempDir dir(throughServer ? testsupport::Reach::Server
+                                         : testsupport::Reach::Private);
   auto name = [&](const std::string& file) {
     return throughServer ? testsupport::throughServer(dir.file(file))
                          : dir.file(file);
@@ -32,7 +35,27 @@ TEST_P(RoundTrip, ImportsTheWholeTreeAndNothingElse) {
   const std::string origin = name("origine.fdb");
   const std::string destination = name("destination.fdb");
 
+  // The rows of every table that belong to a folder, by its folder column.
+  const std::vector<std::pair<std::string, std::string>> folderColumns = {
+      {"INDIVIDU", "KLE_DOSSIER"},         {"MULTIMEDIA", "MULTI_DOSSIER"},
+      {"ADRESSES_IND", "ADR_KLE_DOSSIER"}, {"EVENEMENTS_IND",
+                                            "EV_IND_KLE_DOSSIER"},
+      {"T_UNION", "KLE_DOSSIER"},          {"EVENEMENTS_FAM",
+                                            "EV_FAM_KLE_DOSSIER"},
+      {"T_ASSOCIATIONS", "ASSOC_KLE_DOSSIER"},
+      {"SOURCES_RECORD", "KLE_DOSSIER"},   {"MEDIA_POINTEURS",
+                                            "MP_KLE_DOSSIER"},
+      {"NOM_ATTACHEMENT", "KLE_DOSSIER"}};
+  const auto folderRows = [&](database::Connection& db, int folder) {
+    std::map<std::string, std::int64_t> rows;
+    for (const auto& [table, column] : folderColumns)
+      rows[table] = testdb::countRows(db, table,
+                                      column + "=" + std::to_string(folder));
+    return rows;
+  };
+
   std::vector<std::string> originGraph;
+  std::map<std::string, std::int64_t> originRows, destinationBefore;
   {
     database::Connection db;
     db.setDatabaseName(origin);
@@ -42,6 +65,7 @@ TEST_P(RoundTrip, ImportsTheWholeTreeAndNothingElse) {
     testdb::generateFolder(db, 1, {.individuals = 40});
     testdb::loadGedcom(db, 2, gedcom);
     originGraph = importtest::folderGraph(db, 2, /*asImported=*/true);
+    originRows = folderRows(db, 2);
     db.disconnect();
   }
   ASSERT_GT(originGraph.size(), 100u);
@@ -56,6 +80,7 @@ TEST_P(RoundTrip, ImportsTheWholeTreeAndNothingElse) {
     testdb::generateFolder(db, 4, {.individuals = 20, .seed = 4});
     before3 = importtest::folderGraph(db, 3);
     before4 = importtest::folderGraph(db, 4);
+    destinationBefore = folderRows(db, 3);
     db.disconnect();
   }
 
@@ -83,6 +108,19 @@ TEST_P(RoundTrip, ImportsTheWholeTreeAndNothingElse) {
     if (b != expected.end()) ADD_FAILURE() << "expected: " << *b;
   }
   EXPECT_TRUE(importtest::folderGraph(*db, 4) == before4);
+
+  // The report agrees with the destination, and every row of the origin
+  // folder is either copied or told as left out.
+  const auto reported = importtest::reportedTables(result.lines);
+  const auto destinationAfter = folderRows(*db, 3);
+  ASSERT_EQ(reported.size(), folderColumns.size()) << result.output;
+  for (const auto& [table, column] : folderColumns) {
+    SCOPED_TRACE(table);
+    const importtest::ReportedTable& line = reported.at(table);
+    EXPECT_EQ(line.copied,
+              destinationAfter.at(table) - destinationBefore.at(table));
+    EXPECT_EQ(line.copied + line.leftOut, originRows.at(table));
+  }
   EXPECT_EQ(importtest::value(*db, "select count(*) from TQ_CONSANG"), "0");
 }
 

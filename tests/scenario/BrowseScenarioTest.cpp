@@ -2,7 +2,10 @@
 // databases: embedded files and the loopback server.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,26 @@ Lines shown(const scenario::Result& result) {
       result, {"status:", "message:", "error:", "confirm:", "input:"});
 }
 
+// The password the player's connections use, for the life of the object.
+class ScopedPassword {
+ public:
+  explicit ScopedPassword(const char* password) {
+    if (const char* old = std::getenv("ISC_PASSWORD")) old_ = old;
+    ::setenv("ISC_PASSWORD", password, 1);
+  }
+  ~ScopedPassword() {
+    if (old_)
+      ::setenv("ISC_PASSWORD", old_->c_str(), 1);
+    else
+      ::unsetenv("ISC_PASSWORD");
+  }
+  ScopedPassword(const ScopedPassword&) = delete;
+  ScopedPassword& operator=(const ScopedPassword&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
 // Replaces every "{NAME}" of the script by the path of that database.
 std::string expand(
     std::string script,
@@ -130,7 +153,9 @@ class BrowseScenario : public ::testing::TestWithParam<bool> {
     connection.disconnect();
   }
 
-  testsupport::TempDir dir_;
+  // Embedded, a folder the server cannot reach: plain paths stay embedded.
+  testsupport::TempDir dir_{GetParam() ? testsupport::Reach::Server
+                                       : testsupport::Reach::Private};
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, BrowseScenario, ::testing::Values(false, true),
@@ -377,16 +402,91 @@ TEST_P(BrowseScenario, ConnectionFailures) {
     }
   }
 
-  // Without T_VERSION_BASE the server's error reaches the default report;
-  // nothing is listed.
-  const scenario::Result result =
-      scenario::run(expand("origin {V}\ndump\n", paths));
-  EXPECT_EQ(result.exitCode, 0);
-  const Lines lines = shown(result);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("error: ", 0), 0u) << lines[0];
-  EXPECT_NE(lines[0].find("T_VERSION_BASE"), std::string::npos) << lines[0];
-  EXPECT_EQ(originState(result), initialOrigin);
+}
+
+// A Firebird database that is not a genealogy database is refused on either
+// side and not kept open: nothing can act on it, and its file stays as it
+// was.
+TEST_P(BrowseScenario, ForeignDatabaseIsRefusedAndNotKept) {
+  const std::string foreign = path("autre.fdb");
+  {
+    database::Connection connection;
+    connection.setDatabaseName(foreign);
+    connection.createDatabase();
+    connection.executeImmediate("create table CLIENTS (ID integer)");
+    connection.commit();
+    connection.executeImmediate("insert into CLIENTS values (7)");
+    connection.commit();
+    connection.disconnect();
+  }
+  const std::string file = dir_.file("autre.fdb");
+  const auto sizeBefore = std::filesystem::file_size(file);
+  const std::string refusal =
+      "message: Erreur BASE : Base non reconnue\\r\\n(table T_VERSION_BASE "
+      "absente)";
+  const scenario::Result result = scenario::run(
+      expand("origin {X}\ndestination {X}\ndump\nclick Importer\n"
+             "menu &Optimiser la base\nmenu &Nouveau dossier\n",
+             {{"X", foreign}}));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(shown(result),
+            (Lines{refusal, refusal, kDestinationError,
+                   "message: Opération interdite\\r\\nDossier d'origine ou "
+                   "de destination non défini",
+                   "message: Opération interdite\\r\\nBase de destination "
+                   "non définie",
+                   "message: Opération interdite\\r\\nBase de destination "
+                   "non définie"}));
+  EXPECT_EQ(originState(result),
+            (Lines{"state: LabelBaseSource: Base d'origine",
+                   "state: LabelSource: Individus à importer",
+                   "state: ComboBoxDossierSource: ", "state: DossierSource: ",
+                   "state: GridSource: 0 rows"}));
+  // Neither rebuilt nor written to.
+  EXPECT_EQ(std::filesystem::file_size(file), sizeBefore);
+  database::Connection connection;
+  connection.setDatabaseName(foreign);
+  connection.connect();
+  database::Query query(connection);
+  query.setText(
+      "select list(trim(RDB$RELATION_NAME)) || ' ' || (select list(ID) from "
+      "CLIENTS) from RDB$RELATIONS where coalesce(RDB$SYSTEM_FLAG,0)=0");
+  query.open();
+  EXPECT_EQ(query.field(0).asText(), "CLIENTS 7");
+}
+
+// A failed connection keeps its message and gives the engine's own reason
+// as the box's detail, shown on the line right after it.
+TEST_P(BrowseScenario, ConnectionFailuresTellTheirCause) {
+  const std::string families = makeFamilies("familles.fdb");
+  struct Case {
+    const char* name;
+    std::string database;
+    const char* password;  // nullptr: the run's own
+    const char* cause;     // a piece of the detail
+  };
+  std::vector<Case> cases = {
+      {"missing file", path("absente.fdb"), nullptr, "absente.fdb"}};
+  if (GetParam()) {
+    cases.push_back({"wrong password", families, "mauvais", "password"});
+    cases.push_back({"closed port",
+                     "localhost/1:" + dir_.file("familles.fdb"), nullptr,
+                     "Unable to complete network request"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<ScopedPassword> password;
+    if (c.password) password.emplace(c.password);
+    const scenario::Result result =
+        scenario::run("origin " + c.database + "\n");
+    EXPECT_EQ(result.exitCode, 0);
+    const Lines lines =
+        scenario::linesStartingWith(result, {"message:", "detail:"});
+    ASSERT_EQ(lines.size(), 2u) << result.output;
+    EXPECT_EQ(lines[0], kOriginError);
+    EXPECT_EQ(lines[1].rfind("detail: ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(c.cause), std::string::npos) << lines[1];
+  }
 }
 
 // The edit still showing its prompt text names no database.

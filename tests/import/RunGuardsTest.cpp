@@ -1,0 +1,256 @@
+// What guards a run beyond its own stages: the questions before a duplicate
+// or after an unfinished run, a connection lost in a guarded stage, and the
+// family-source mapping that survives a column an older origin lacks.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ImportSupport.h"
+#include "ScenarioRunner.h"
+#include "TestDatabase.h"
+#include "database/Connection.h"
+#include "database/Query.h"
+#include "database/Text.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using importtest::open;
+using importtest::rows;
+using importtest::value;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kTree = R"sql(
+INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM,PRENOM) VALUES (10,1,'DURAND','Pierre');
+INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM,PRENOM) VALUES (11,1,'DURAND','Paul');
+INSERT INTO MULTIMEDIA (MULTI_CLEF,MULTI_INFOS,MULTI_DOSSIER) VALUES (70,'photo',1);
+INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,MP_POINTE_SUR,MP_TABLE,MP_IDENTITE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES (90,70,10,10,'I',0,1,'I');
+)sql";
+
+const std::string kDuplicate =
+    "confirm: Importation déjà faite | ATTENTION\\r\\nCe dossier d'origine a "
+    "déjà été importé\\r\\ndans ce dossier de destination.\\r\\nUne nouvelle "
+    "importation créera des doublons. -> ";
+const std::string kUnfinished =
+    "confirm: Importation interrompue | ATTENTION\\r\\nUne importation "
+    "précédente dans ce dossier\\r\\nne s'est pas terminée ; il peut être "
+    "incomplet. -> ";
+const std::string kStarted = "status: Importation en cours....";
+
+void build(const std::string& path, const std::string& script) {
+  database::Connection connection;
+  connection.setDatabaseName(path);
+  testdb::createDatabase(connection);
+  testdb::addFolder(connection, "Famille", 1);
+  testdb::addFolder(connection, "Autre", 2);
+  if (!script.empty())
+    testdb::runScript(connection, database::toLatin1(script));
+  connection.disconnect();
+}
+
+Lines asked(const scenario::Result& result) {
+  return scenario::linesStartingWith(result, {"confirm:", kStarted});
+}
+
+// A second import of the same folder into the same folder asks first;
+// "Annuler" leaves the destination as it was.
+TEST(DuplicateImport, AsksBeforeASecondCopy) {
+  testsupport::TempDir dir;
+  const std::string origin = dir.file("o.fdb"), destination = dir.file("d.fdb");
+  build(origin, kTree);
+  build(destination, "");
+  const std::string first =
+      importtest::importScript(origin, 1, destination, 1);
+  ASSERT_EQ(asked(scenario::run(first)), Lines{kStarted});
+
+  auto db = open(destination);
+  const Lines before = importtest::tableCounts(*db);
+  db.reset();
+  struct Case {
+    const char* name;
+    std::string script;
+    Lines asked;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"Annuler", "answer Annuler\n" + first, {kDuplicate + "Annuler"}, false},
+      // Escape or the close box: the same as "Annuler".
+      {"no answer", first, {kDuplicate + "Annuler"}, false},
+      {"into another folder",
+       importtest::importScript(origin, 1, destination, 2),
+       {kStarted},
+       true},
+      {"Poursuivre",
+       "answer Poursuivre\n" + first,
+       {kDuplicate + "Poursuivre", kStarted},
+       true},
+  };
+  int imports = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scenario::Result result = scenario::run(c.script);
+    EXPECT_EQ(asked(result), c.asked) << result.output;
+    db = open(destination);
+    if (c.copied) ++imports;
+    EXPECT_EQ(value(*db, "select count(*) from T_IMPORT_GEDCOM"),
+              std::to_string(imports));
+    EXPECT_EQ(value(*db, "select count(*) from INDIVIDU"),
+              std::to_string(2 * imports));
+    if (!c.copied && imports == 1) {
+      EXPECT_EQ(importtest::tableCounts(*db), before);
+    }
+    db.reset();
+  }
+}
+
+// A run cut off in a guarded stage: the destination holds what the first
+// commit made durable, under a marker that says the run did not finish.
+class LostConnection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_SERVER();
+    origin_ = dir_.file("o.fdb");
+    destination_ = testsupport::throughServer(dir_.file("d.fdb"));
+    build(origin_, kTree);
+    // Every media link the import writes first takes a row lock another
+    // connection can hold, so that the run waits inside the guarded stage.
+    build(destination_, R"sql(
+CREATE TABLE T_BLOCK (N INTEGER);
+COMMIT;
+INSERT INTO T_BLOCK VALUES (0);
+SET TERM ^ ;
+CREATE TRIGGER TR_BLOCK FOR MEDIA_POINTEURS BEFORE INSERT AS
+BEGIN
+  UPDATE T_BLOCK SET N = N + 1;
+END^
+SET TERM ; ^
+)sql");
+  }
+
+  // Plays the script while this test holds the lock, shuts down the
+  // player's attachment once it waits on a media link, and returns what the
+  // player showed.
+  scenario::Result cutOffDuringMediaLinks(const std::string& script) {
+    auto holder = open(destination_);
+    holder->executeImmediate("update T_BLOCK set N = N");
+    auto played = std::async(std::launch::async,
+                             [&] { return scenario::run(script); });
+    auto watcher = open(destination_);
+    bool cut = false;
+    for (int i = 0; i < 300 && !cut; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      // A new transaction each time: the monitoring tables are a snapshot.
+      const auto waiting = rows(
+          *watcher,
+          "select s.MON$ATTACHMENT_ID from MON$STATEMENTS s where "
+          "s.MON$STATE=1 and s.MON$ATTACHMENT_ID<>current_connection and "
+          "s.MON$SQL_TEXT containing 'MEDIA_POINTEURS'");
+      watcher->commit();
+      if (waiting.empty()) continue;
+      watcher->executeImmediate(
+          "delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID=" +
+          waiting.front());
+      watcher->commit();
+      cut = true;
+    }
+    holder->rollback();
+    const scenario::Result result = played.get();
+    EXPECT_TRUE(cut) << result.output;
+    return result;
+  }
+
+  testsupport::TempDir dir_;
+  std::string origin_, destination_;
+};
+
+TEST_F(LostConnection, EndsTheRunAndLeavesAnUnfinishedMarker) {
+  const scenario::Result result = cutOffDuringMediaLinks(
+      importtest::importScript(origin_, 1, destination_, 1));
+  const Lines lines = importtest::runLines(result.lines);
+  ASSERT_GE(lines.size(), 2u) << result.output;
+  // Its own error, not the guarded stage's message.
+  for (const std::string& line : lines)
+    EXPECT_EQ(line.find("absente"), std::string::npos) << line;
+  EXPECT_EQ(lines[lines.size() - 2], "status: Importation interrompue.");
+  EXPECT_EQ(lines.back().rfind("error: Erreur BASE : La connexion à la base a "
+                               "été perdue.\\r\\n",
+                               0),
+            0u)
+      << lines.back();
+
+  auto db = open(destination_);
+  EXPECT_EQ(value(*db, "select count(*) from INDIVIDU where KLE_DOSSIER=1"),
+            "2");
+  EXPECT_EQ(value(*db, "select IG_PATH from T_IMPORT_GEDCOM"),
+            "Importation non terminée dans dossier 1 : " + origin_ +
+                " dossier 1 dans dossier 1");
+}
+
+// The next import into that folder asks first ("Annuler" by default), before
+// the duplicate question when both apply; a finished run then writes the
+// marker's own text.
+TEST_F(LostConnection, TheNextImportAsksAboutTheUnfinishedRunFirst) {
+  const std::string script =
+      importtest::importScript(origin_, 1, destination_, 1);
+  ASSERT_EQ(asked(scenario::run(script)), Lines{kStarted});
+  cutOffDuringMediaLinks("answer Poursuivre\n" + script);
+  auto db = open(destination_);
+  const Lines before = importtest::tableCounts(*db);
+  db.reset();
+
+  scenario::Result result = scenario::run("answer Annuler\n" + script);
+  EXPECT_EQ(asked(result), Lines{kUnfinished + "Annuler"}) << result.output;
+  db = open(destination_);
+  EXPECT_EQ(importtest::tableCounts(*db), before);
+  db.reset();
+
+  result = scenario::run("answer Poursuivre\nanswer Poursuivre\n" + script);
+  EXPECT_EQ(asked(result), (Lines{kUnfinished + "Poursuivre",
+                                  kDuplicate + "Poursuivre", kStarted}))
+      << result.output;
+  db = open(destination_);
+  const std::string marker = origin_ + " dossier 1 dans dossier 1";
+  EXPECT_EQ(rows(*db, "select IG_PATH from T_IMPORT_GEDCOM order by IG_ID"),
+            (Lines{marker, "Importation non terminée dans dossier 1 : " + marker,
+                   marker}));
+}
+
+// A family source of an origin that lacks one of the later source columns:
+// the stage fails on that column, but the source's mapping was recorded as
+// soon as its copy was found, so the media link on it is still copied.
+TEST(FamilySourceMapping, SurvivesAColumnTheOriginLacks) {
+  testsupport::TempDir dir;
+  const std::string origin = dir.file("o.fdb"), destination = dir.file("d.fdb");
+  build(origin, R"sql(
+INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM,PRENOM) VALUES (10,1,'DURAND','Pierre');
+INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM,PRENOM) VALUES (11,1,'MARTIN','Marie');
+INSERT INTO T_UNION (UNION_CLEF,UNION_MARI,UNION_FEMME,KLE_DOSSIER) VALUES (20,10,11,1);
+INSERT INTO EVENEMENTS_FAM (EV_FAM_CLEF,EV_FAM_KLE_FAMILLE,EV_FAM_KLE_DOSSIER,EV_FAM_TYPE) VALUES (30,20,1,'MARR');
+INSERT INTO MULTIMEDIA (MULTI_CLEF,MULTI_INFOS,MULTI_DOSSIER) VALUES (70,'acte',1);
+INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,MP_POINTE_SUR,MP_TABLE,MP_IDENTITE,MP_KLE_DOSSIER,MP_TYPE_IMAGE)
+  SELECT 90,70,10,ID,'F',0,1,'F' FROM SOURCES_RECORD WHERE DATA_ID=30 AND TYPE_TABLE='F';
+ALTER TABLE SOURCES_RECORD DROP CHANGE_NOTE;
+)sql");
+  build(destination, "");
+  const scenario::Result result =
+      scenario::run(importtest::importScript(origin, 1, destination, 1));
+  EXPECT_EQ(scenario::linesStartingWith(result, {"message:"}),
+            Lines{"message: Table SOURCES_RECORD non transférée,\\r\\nvérifier "
+                  "les sources après importation."})
+      << result.output;
+  auto db = open(destination);
+  EXPECT_EQ(rows(*db,
+                 "select p.MP_TYPE_IMAGE, s.TYPE_TABLE, e.EV_FAM_TYPE from "
+                 "MEDIA_POINTEURS p join SOURCES_RECORD s on "
+                 "s.ID=p.MP_POINTE_SUR join EVENEMENTS_FAM e on "
+                 "e.EV_FAM_CLEF=s.DATA_ID where p.MP_KLE_DOSSIER=1 and "
+                 "p.MP_TYPE_IMAGE='F'"),
+            Lines{"F | F | MARR"});
+}
+
+}  // namespace
