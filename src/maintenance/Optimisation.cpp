@@ -100,7 +100,8 @@ fs::path temporaryFolder() {
   if (!fs::is_directory(folder, error))
     throw OptimisationError(
         "Dossier temporaire introuvable : " + folder.string(),
-        error ? error.message() : "(TMPDIR)");
+        std::generic_category().message(fs::exists(folder, error) ? ENOTDIR
+                                                                  : ENOENT));
   return folder;
 }
 
@@ -191,8 +192,9 @@ Plan planFor(const std::string& path) {
     plan.privateDirectory = privateDirectory();
     plan.target.backupFile = (plan.privateDirectory / backupName).string();
     plan.backupIsOurs = true;
-  } else if (isFile) {
-    // The server's folder: the server writes there, this program cannot.
+  } else if (file.is_absolute()) {
+    // The server's folder, which this program may not even see into: the
+    // server writes there.
     plan.target.backupFile = (folder / backupName).string();
   } else {
     plan.target.backupFile = backupName;

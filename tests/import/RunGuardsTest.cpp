@@ -64,8 +64,7 @@ TEST(DuplicateImport, AsksBeforeASecondCopy) {
   const std::string origin = dir.file("o.fdb"), destination = dir.file("d.fdb");
   build(origin, kTree);
   build(destination, "");
-  const std::string first =
-      importtest::importScript(origin, 1, destination, 1);
+  const std::string first = importtest::importScript(origin, 1, destination, 1);
   ASSERT_EQ(asked(scenario::run(first)), Lines{kStarted});
 
   auto db = open(destination);
@@ -138,18 +137,18 @@ SET TERM ; ^
   scenario::Result cutOffDuringMediaLinks(const std::string& script) {
     auto holder = open(destination_);
     holder->executeImmediate("update T_BLOCK set N = N");
-    auto played = std::async(std::launch::async,
-                             [&] { return scenario::run(script); });
+    auto played =
+        std::async(std::launch::async, [&] { return scenario::run(script); });
     auto watcher = open(destination_);
     bool cut = false;
     for (int i = 0; i < 300 && !cut; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       // A new transaction each time: the monitoring tables are a snapshot.
-      const auto waiting = rows(
-          *watcher,
-          "select s.MON$ATTACHMENT_ID from MON$STATEMENTS s where "
-          "s.MON$STATE=1 and s.MON$ATTACHMENT_ID<>current_connection and "
-          "s.MON$SQL_TEXT containing 'MEDIA_POINTEURS'");
+      const auto waiting =
+          rows(*watcher,
+               "select s.MON$ATTACHMENT_ID from MON$STATEMENTS s where "
+               "s.MON$STATE=1 and s.MON$ATTACHMENT_ID<>current_connection and "
+               "s.MON$SQL_TEXT containing 'MEDIA_POINTEURS'");
       watcher->commit();
       if (waiting.empty()) continue;
       watcher->executeImmediate(
@@ -215,9 +214,10 @@ TEST_F(LostConnection, TheNextImportAsksAboutTheUnfinishedRunFirst) {
       << result.output;
   db = open(destination_);
   const std::string marker = origin_ + " dossier 1 dans dossier 1";
-  EXPECT_EQ(rows(*db, "select IG_PATH from T_IMPORT_GEDCOM order by IG_ID"),
-            (Lines{marker, "Importation non terminée dans dossier 1 : " + marker,
-                   marker}));
+  EXPECT_EQ(
+      rows(*db, "select IG_PATH from T_IMPORT_GEDCOM order by IG_ID"),
+      (Lines{marker, "Importation non terminée dans dossier 1 : " + marker,
+             marker}));
 }
 
 // A family source of an origin that lacks one of the later source columns:

@@ -1,13 +1,21 @@
-// "&Optimiser la base" for real: backup and restore through the embedded
-// engine's services manager and through the server on loopback.
+// "&Optimiser la base" for real: backup and restore through the services
+// manager of the engine that opens the database (embedded, the local server
+// for a plain path it reaches, a server named in the path), the database
+// replaced only by a whole new file, backups named by date and time.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MaintenanceSupport.h"
@@ -20,11 +28,20 @@ using maintenancetest::contentCounts;
 using maintenancetest::Db;
 using maintenancetest::ScopedEnv;
 using maintenancetest::shown;
+using testsupport::Reach;
+using Lines = std::vector<std::string>;
 
 const std::string kConnected = "status: Base de destination connectée.";
 const std::string kConnectionError =
     "message: Erreur BASE : Impossible de se connecter à la base de "
     "destination...";
+const std::string kEmbeddedHint =
+    "state: hint of LabelBaseCible: Base ouverte par le moteur Firebird "
+    "intégré au programme :\\naucun serveur Firebird de cet ordinateur ne l'a "
+    "prise en charge.";
+const std::string kLocalServerHint =
+    "state: hint of LabelBaseCible: Base ouverte par le serveur Firebird de "
+    "cet ordinateur.";
 
 // The working directory of the loopback server, where it writes a backup
 // file given by a bare name.
@@ -40,29 +57,38 @@ std::optional<fs::path> serverWorkingDirectory() {
   return std::nullopt;
 }
 
+// The files an optimisation names by its date and time: "optimisation-" and
+// "AAAAMMJJ-HHMMSS", a backup (.fbk) or a restored database (.fdb).
+Lines optimisationFiles(const fs::path& dir) {
+  static const std::regex name(R"(.*optimisation-\d{8}-\d{6}\.(fbk|fdb))");
+  Lines files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec))
+    if (std::regex_match(entry.path().filename().string(), name))
+      files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 // A database with two folders, the first with individuals, events, unions,
 // sources and media blobs, and a stale file size in T_VERSION_BASE.
-void buildTree(const std::string& name) {
+void buildTree(const std::string& name, int individuals = 150) {
   testdb::createDatabase(name);
   Db db(name);
   testdb::addFolder(db.connection(), "Famille Durand");
   testdb::addFolder(db.connection(), "Petit dossier");
   testdb::GenerateOptions options;
-  options.individuals = 150;
+  options.individuals = individuals;
   options.individualsPerMedia = 5;
   options.mediaBytes = 5000;
   testdb::generateFolder(db.connection(), 1, options);
   db.execute("update T_VERSION_BASE set OCTETS_FICHIER=123456");
 }
 
-class Optimise : public ::testing::Test {
- protected:
-  testsupport::TempDir dir_;
-  // Where the player's private backup directory goes (made after dir_, which
-  // would otherwise land in it).
-  testsupport::TempDir tmp_;
-  ScopedEnv tmpEnv_{"TMPDIR", tmp_.path().string()};
-};
+std::map<std::string, std::int64_t> countsOf(const std::string& name) {
+  Db db(name);
+  return contentCounts(db);
+}
 
 // The backup and restore lines the memo received, and that it is hidden.
 void expectProgressShown(const scenario::Result& result) {
@@ -78,99 +104,114 @@ void expectProgressShown(const scenario::Result& result) {
   EXPECT_TRUE(backup && restore) << result.output;
 }
 
-TEST_F(Optimise, LocalDatabaseKeepsEveryRowAndLeavesNoBackupBehind) {
-  const std::string path = dir_.file("arbre.fdb");
-  buildTree(path);
-  std::map<std::string, std::int64_t> before;
-  {
-    Db db(path);
-    before = contentCounts(db);
+class Optimise : public ::testing::Test {
+ protected:
+  // The databases' folders, outside the temporary folder of the runs.
+  testsupport::TempDir folder(Reach reach = Reach::Server) const {
+    return testsupport::TempDir(reach, base_);
   }
-  // The second folder is selected before; the first one after.
-  const scenario::Result result =
-      scenario::run("destination " + path +
-                    "\nselect-destination 2\nmenu &Optimiser la base\ndump");
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_EQ(shown(result, {"status:", "message:", "error:"}),
-            (std::vector<std::string>{
-                kConnected, "status: Optimisation de " + path + " en cours.",
-                kConnected, "status: Optimisation de " + path + " réussie."}));
-  EXPECT_EQ(shown(result, {"state: ComboBoxDossierCible:"}),
-            std::vector<std::string>{"state: ComboBoxDossierCible: *1 , "
-                                     "Famille Durand | 2 , Petit dossier"});
-  expectProgressShown(result);
 
-  Db db(path);
-  EXPECT_EQ(contentCounts(db), before);
-  EXPECT_EQ(db.count("T_VERSION_BASE", "OCTETS_FICHIER is not null"), 0);
-  EXPECT_TRUE(backupDirectoriesIn(tmp_.path()).empty())
-      << "backup file or its directory left in " << tmp_.path();
+  const fs::path base_ = fs::temp_directory_path();
+  // Where a run's private backup directory would go.
+  testsupport::TempDir tmp_;
+  ScopedEnv tmpEnv_{"TMPDIR", tmp_.path().string()};
+};
+
+// A plain path, embedded or through the local server: the backup is made and
+// restored beside the database, the new file takes its place, and nothing
+// is left behind.
+TEST_F(Optimise, PlainPathIsRebuiltBesideTheDatabaseByItsOwnRoute) {
+  for (const Reach reach : {Reach::Private, Reach::Server}) {
+    const bool server = reach == Reach::Server;
+    SCOPED_TRACE(server ? "through the local server" : "embedded");
+    if (server && testsupport::testServer().empty()) continue;
+    testsupport::TempDir dir = folder(reach);
+    const std::string path = dir.file("arbre.fdb");
+    buildTree(path);
+    const auto before = countsOf(path);
+    // The second folder is selected before; the first one after.
+    const scenario::Result result =
+        scenario::run("destination " + path +
+                      "\nselect-destination 2\nmenu &Optimiser la base\ndump");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(
+        shown(result, {"status:", "message:", "error:"}),
+        (Lines{kConnected, "status: Optimisation de " + path + " en cours.",
+               kConnected, "status: Optimisation de " + path + " réussie."}));
+    EXPECT_EQ(shown(result, {"state: hint of LabelBaseCible"}),
+              Lines{server ? kLocalServerHint : kEmbeddedHint});
+    EXPECT_EQ(shown(result, {"state: ComboBoxDossierCible:"}),
+              Lines{"state: ComboBoxDossierCible: *1 , Famille Durand | 2 , "
+                    "Petit dossier"});
+    expectProgressShown(result);
+
+    EXPECT_EQ(countsOf(path), before);
+    Db db(path);
+    EXPECT_EQ(db.count("T_VERSION_BASE", "OCTETS_FICHIER is not null"), 0);
+    EXPECT_EQ(optimisationFiles(dir.path()), Lines{});
+    EXPECT_EQ(backupDirectoriesIn(tmp_.path()), std::vector<fs::path>{});
+  }
 }
 
-TEST_F(Optimise, ServerDatabaseLeavesTheBareBackupOnTheServer) {
+// A server named in the path: the Part's restore over the database, the
+// backup under a bare name of its own, left where the server put it.
+TEST_F(Optimise, ServerPathLeavesItsDatedBackupOnTheServer) {
   SKIP_WITHOUT_SERVER();
   const auto serverDir = serverWorkingDirectory();
   ASSERT_TRUE(serverDir) << "no firebird process found";
-  const fs::path serverBackup = *serverDir / "optimisation.fbk";
-  fs::remove(serverBackup);
-  const std::string path = testsupport::throughServer(dir_.file("arbre.fdb"));
+  const Lines earlier = optimisationFiles(*serverDir);
+  testsupport::TempDir dir = folder();
+  const std::string path = testsupport::throughServer(dir.file("arbre.fdb"));
   buildTree(path);
-  std::map<std::string, std::int64_t> before;
-  {
-    Db db(path);
-    before = contentCounts(db);
-  }
+  const auto before = countsOf(path);
   const scenario::Result result =
       scenario::run("destination " + path + "\nmenu &Optimiser la base\ndump");
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_EQ(shown(result, {"status:", "message:", "error:"}),
-            (std::vector<std::string>{
-                kConnected, "status: Optimisation de " + path + " en cours.",
-                kConnected, "status: Optimisation de " + path + " réussie."}));
+  EXPECT_EQ(
+      shown(result, {"status:", "message:", "error:"}),
+      (Lines{kConnected, "status: Optimisation de " + path + " en cours.",
+             kConnected, "status: Optimisation de " + path + " réussie."}));
   expectProgressShown(result);
-  // Left in place, as a server-side backup is not ours to delete.
-  EXPECT_TRUE(fs::exists(serverBackup));
-  EXPECT_GT(fs::file_size(serverBackup), 0u);
-  fs::remove(serverBackup);
-
-  Db db(path);
-  EXPECT_EQ(contentCounts(db), before);
-  EXPECT_EQ(db.count("T_VERSION_BASE", "OCTETS_FICHIER is not null"), 0);
-  EXPECT_TRUE(backupDirectoriesIn(tmp_.path()).empty());
+  Lines made;
+  for (const std::string& file : optimisationFiles(*serverDir))
+    if (std::find(earlier.begin(), earlier.end(), file) == earlier.end())
+      made.push_back(file);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_GT(fs::file_size(made[0]), 0u);
+  fs::remove(made[0]);
+  EXPECT_EQ(countsOf(path), before);
 }
 
 // The edited path is optimised and reconnected; the stale size is cleared
 // in the database that was connected before.
 TEST_F(Optimise, EditedPathIsTheOneRebuilt) {
-  const std::string connected = dir_.file("avant.fdb");
-  const std::string edited = dir_.file("apres.fdb");
+  testsupport::TempDir dir = folder();
+  const std::string connected = dir.file("avant.fdb");
+  const std::string edited = dir.file("apres.fdb");
   buildTree(connected);
   testdb::createDatabase(edited);
-  std::map<std::string, std::int64_t> before;
   {
     Db db(edited);
     testdb::addFolder(db.connection(), "Autre arbre");
     db.execute("update T_VERSION_BASE set OCTETS_FICHIER=99");
-    before = contentCounts(db);
   }
+  const auto before = countsOf(edited);
   const scenario::Result result =
       scenario::run("destination " + connected + "\nedit-destination " +
                     edited + "\nmenu &Optimiser la base\ndump");
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(
       shown(result, {"status:", "message:", "error:"}),
-      (std::vector<std::string>{
-          kConnected, "status: Optimisation de " + edited + " en cours.",
-          kConnected, "status: Optimisation de " + edited + " réussie."}));
+      (Lines{kConnected, "status: Optimisation de " + edited + " en cours.",
+             kConnected, "status: Optimisation de " + edited + " réussie."}));
   EXPECT_EQ(shown(result, {"state: ComboBoxDossierCible:"}),
-            std::vector<std::string>{
-                "state: ComboBoxDossierCible: *1 , Autre arbre"});
+            Lines{"state: ComboBoxDossierCible: *1 , Autre arbre"});
   {
     Db db(connected);
     EXPECT_EQ(db.count("T_VERSION_BASE", "OCTETS_FICHIER is not null"), 0);
   }
+  EXPECT_EQ(countsOf(edited), before);
   Db db(edited);
-  EXPECT_EQ(contentCounts(db), before);
   EXPECT_EQ(db.value("select OCTETS_FICHIER from T_VERSION_BASE"), "99");
 }
 
@@ -181,167 +222,249 @@ TEST_F(Optimise, ServerPathIsCutTo200Characters) {
   SKIP_WITHOUT_SERVER();
   const auto serverDir = serverWorkingDirectory();
   ASSERT_TRUE(serverDir) << "no firebird process found";
-  const fs::path serverBackup = *serverDir / "optimisation.fbk";
-  const std::size_t pad = 200 - dir_.path().string().size() - 1 - 4;
-  const std::string plain = dir_.file(std::string(pad, 'a') + ".fdb");
+  const Lines earlier = optimisationFiles(*serverDir);
+  testsupport::TempDir dir = folder();
+  const std::size_t pad = 200 - dir.path().string().size() - 1 - 4;
+  const std::string plain = dir.file(std::string(pad, 'a') + ".fdb");
   ASSERT_EQ(plain.size(), 200u);
   const std::string path = testsupport::throughServer(plain);
   const std::string longer = path + "-copie";
   buildTree(path);
-  std::map<std::string, std::int64_t> before;
-  {
-    Db db(path);
-    before = contentCounts(db);
-  }
+  const auto before = countsOf(path);
   const scenario::Result result =
       scenario::run("destination " + path + "\nedit-destination " + longer +
                     "\nmenu &Optimiser la base");
-  fs::remove(serverBackup);
+  for (const std::string& file : optimisationFiles(*serverDir))
+    if (std::find(earlier.begin(), earlier.end(), file) == earlier.end())
+      fs::remove(file);
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_EQ(shown(result, {"status:", "message:", "error:"}),
-            (std::vector<std::string>{
-                kConnected, "status: Optimisation de " + longer + " en cours.",
-                kConnectionError, kConnectionError,
-                "status: Optimisation de " + longer + " réussie."}));
+  EXPECT_EQ(
+      shown(result, {"status:", "message:", "error:"}),
+      (Lines{kConnected, "status: Optimisation de " + longer + " en cours.",
+             kConnectionError, kConnectionError,
+             "status: Optimisation de " + longer + " réussie."}));
+  EXPECT_EQ(countsOf(path), before);
   Db db(path);
-  EXPECT_EQ(contentCounts(db), before);
   EXPECT_EQ(db.count("T_VERSION_BASE", "OCTETS_FICHIER is not null"), 0);
 }
 
-// A backup that cannot run leaves the database as it was.
+// A backup that cannot run leaves the database as it was and nothing of the
+// run behind; its message is French, the system's own text on a line of
+// its own.
 TEST_F(Optimise, FailedBackupLeavesTheDatabaseUntouched) {
   struct Case {
     const char* name;
+    Reach reach;
     bool server;
-    std::string edited;  // typed after connecting, "" to keep the path
-    // A directory where the server writes its backup file.
-    bool blockServerBackup;
-    std::vector<std::string> messagesAfterTheServers;
+    bool missing;            // the edited path names no database
+    bool serverBlocked;      // the server cannot write the database's folder
+    bool toolBlocked;        // this program cannot write it either
+    const char* missingTmp;  // TMPDIR names a missing folder
+    std::string message;     // how the first message starts
   };
   const std::vector<Case> cases = {
-      {"missing database, embedded",
-       false,
-       dir_.file("absente.fdb"),
-       false,
-       {kConnectionError, kConnectionError}},
-      {"missing database, through the server",
-       true,
-       testsupport::throughServer(dir_.file("absente.fdb")),
-       false,
-       {kConnectionError, kConnectionError}},
-      {"backup file not writable on the server", true, "", true, {}},
+      {"missing database, embedded", Reach::Private, false, true, false, false,
+       nullptr, "message: La sauvegarde a échoué.\\r\\n"},
+      {"missing database, through the server", Reach::Server, true, true, false,
+       false, nullptr, "message: La sauvegarde a échoué.\\r\\n"},
+      {"folder the local server cannot write", Reach::Server, false, false,
+       true, false, nullptr, "message: La sauvegarde a échoué.\\r\\n"},
+      {"missing temporary folder", Reach::Private, false, false, false, true,
+       "/absent/tmp",
+       "message: Dossier temporaire introuvable : /absent/tmp\\r\\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.server && testsupport::testServer().empty()) continue;
-    std::optional<fs::path> serverBackup;
-    if (c.server) {
-      const auto serverDir = serverWorkingDirectory();
-      ASSERT_TRUE(serverDir) << "no firebird process found";
-      serverBackup = *serverDir / "optimisation.fbk";
-      fs::remove_all(*serverBackup);
-      if (c.blockServerBackup) fs::create_directory(*serverBackup);
-    }
-    const std::string plain = dir_.file("arbre.fdb");
+    if (c.reach == Reach::Server && testsupport::testServer().empty()) continue;
+    testsupport::TempDir dir = folder(c.reach);
+    const std::string plain = dir.file("arbre.fdb");
     const std::string path =
         c.server ? testsupport::throughServer(plain) : plain;
     buildTree(path);
-    std::map<std::string, std::int64_t> before;
-    {
-      Db db(path);
-      before = contentCounts(db);
+    const auto before = countsOf(path);
+    std::optional<ScopedEnv> tmpdir;
+    if (c.missingTmp) tmpdir.emplace("TMPDIR", c.missingTmp);
+    if (c.serverBlocked) {
+      // The server still opens the file, but makes nothing beside it.
+      fs::permissions(plain, fs::perms::all & ~fs::perms::others_exec &
+                                 ~fs::perms::group_exec &
+                                 ~fs::perms::owner_exec);
+      fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec |
+                                      fs::perms::others_read |
+                                      fs::perms::others_exec);
+    }
+    if (c.toolBlocked &&
+        std::system(
+            ("chattr +i " + dir.path().string() + " 2>/dev/null").c_str()) !=
+            0) {
+      GTEST_LOG_(INFO) << "no immutable folders here: case skipped";
+      continue;
     }
     std::string script = "destination " + path + "\n";
-    if (!c.edited.empty()) script += "edit-destination " + c.edited + "\n";
+    if (c.missing)
+      script += "edit-destination " +
+                (c.server ? testsupport::throughServer(dir.file("absente.fdb"))
+                          : dir.file("absente.fdb")) +
+                "\n";
     script += "menu &Optimiser la base\ndump";
     const scenario::Result result = scenario::run(script);
-    if (serverBackup) fs::remove_all(*serverBackup);
+    if (c.toolBlocked)
+      std::system(("chattr -i " + dir.path().string()).c_str());
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    const std::string optimised = c.edited.empty() ? path : c.edited;
     const auto status = shown(result, {"status:"});
     ASSERT_GE(status.size(), 3u) << result.output;
-    EXPECT_EQ(status[1], "status: Optimisation de " + optimised + " en cours.");
     EXPECT_EQ(status.back(), "status: Sauvegarde avortée.");
-    // The server's own text first, then what the reconnection says.
-    auto messages = shown(result, {"message:", "error:"});
-    ASSERT_EQ(messages.size(), 1 + c.messagesAfterTheServers.size())
-        << result.output;
-    EXPECT_GT(messages[0].size(), std::string("message: ").size());
-    messages.erase(messages.begin());
-    EXPECT_EQ(messages, c.messagesAfterTheServers);
+    const auto messages = shown(result, {"message:", "error:"});
+    ASSERT_GE(messages.size(), 1u) << result.output;
+    EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
+    EXPECT_GT(messages[0].size(), c.message.size()) << messages[0];
     EXPECT_EQ(shown(result, {"state: moResult:"}),
-              std::vector<std::string>{"state: moResult: hidden"});
+              Lines{"state: moResult: hidden"});
 
+    EXPECT_EQ(countsOf(path), before);
     Db db(path);
-    EXPECT_EQ(contentCounts(db), before);
     EXPECT_EQ(db.value("select OCTETS_FICHIER from T_VERSION_BASE"), "123456");
-    db.connection().dropDatabase();
-    // The run's private backup directory went with the failure.
-    EXPECT_TRUE(backupDirectoriesIn(tmp_.path()).empty());
+    EXPECT_EQ(optimisationFiles(dir.path()), Lines{});
+    EXPECT_EQ(backupDirectoriesIn(tmp_.path()), std::vector<fs::path>{});
   }
 }
 
-// A restore that cannot replace the database (the origin side holds it open)
-// keeps the backup file, the only whole copy at that point, and says where.
+// A restore that cannot replace the database (the origin side holds it
+// open): beside the database, the database is not touched; over it, through
+// a server, the backup is the copy that stays, and a second optimisation
+// does not overwrite it. The status line ends on the failure.
 TEST_F(Optimise, FailedRestoreKeepsTheBackupAndNamesIt) {
-  for (const bool server : {false, true}) {
-    SCOPED_TRACE(server ? "through the server" : "embedded");
-    if (server && testsupport::testServer().empty()) continue;
-    std::optional<fs::path> serverBackup;
-    if (server) {
-      const auto serverDir = serverWorkingDirectory();
-      ASSERT_TRUE(serverDir) << "no firebird process found";
-      serverBackup = *serverDir / "optimisation.fbk";
-      fs::remove(*serverBackup);
-    }
-    const std::string plain = dir_.file("arbre.fdb");
-    const std::string path = server ? testsupport::throughServer(plain) : plain;
+  for (const bool remote : {false, true}) {
+    SCOPED_TRACE(remote ? "a server named in the path" : "beside the database");
+    if (remote && testsupport::testServer().empty()) continue;
+    const auto serverDir = serverWorkingDirectory();
+    const Lines earlier = serverDir ? optimisationFiles(*serverDir) : Lines{};
+    testsupport::TempDir dir = folder(remote ? Reach::Server : Reach::Private);
+    const std::string plain = dir.file("arbre.fdb");
+    const std::string path = remote ? testsupport::throughServer(plain) : plain;
     buildTree(path);
-    std::map<std::string, std::int64_t> before;
-    {
-      Db db(path);
-      before = contentCounts(db);
-    }
+    const auto before = countsOf(path);
     const scenario::Result result =
         scenario::run("origin " + path + "\ndestination " + path +
                       "\nmenu &Optimiser la base\ndump");
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(shown(result, {"status:"}),
-              (std::vector<std::string>{
-                  "status: Base d'origine connectée.", kConnected,
-                  "status: Optimisation de " + path + " en cours.",
-                  "status: Restauration avortée.", kConnected}));
+              (Lines{"status: Base d'origine connectée.", kConnected,
+                     "status: Optimisation de " + path + " en cours.",
+                     "status: Restauration avortée.", kConnected,
+                     "status: Restauration avortée."}));
     const auto messages = shown(result, {"message:", "error:"});
     ASSERT_EQ(messages.size(), 1u) << result.output;
     EXPECT_EQ(shown(result, {"state: moResult:"}),
-              std::vector<std::string>{"state: moResult: hidden"});
-    if (server) {
-      const std::string tail =
-          "\\r\\nLa sauvegarde est conservée sur le serveur " +
-          testsupport::testServer() + " : optimisation.fbk";
-      ASSERT_GT(messages[0].size(), tail.size());
-      EXPECT_EQ(messages[0].substr(messages[0].size() - tail.size()), tail);
-      EXPECT_TRUE(fs::exists(*serverBackup));
-      EXPECT_GT(fs::file_size(*serverBackup), 0u);
-      fs::remove(*serverBackup);
+              Lines{"state: moResult: hidden"});
+    const std::string kept = "\\r\\nLa sauvegarde est conservée ";
+    const auto at = messages[0].find(kept);
+    ASSERT_NE(at, std::string::npos) << messages[0];
+    const std::string place = messages[0].substr(at + kept.size());
+    EXPECT_EQ(countsOf(path), before);
+
+    fs::path backup;
+    if (remote) {
+      const std::string prefix =
+          "sur le serveur " + testsupport::testServer() + " : ";
+      ASSERT_EQ(place.rfind(prefix, 0), 0u) << place;
+      backup = *serverDir / place.substr(prefix.size());
     } else {
-      const std::string marker = "\\r\\nLa sauvegarde est conservée dans ";
-      const auto at = messages[0].find(marker);
-      ASSERT_NE(at, std::string::npos) << messages[0];
-      const fs::path kept = messages[0].substr(at + marker.size());
-      EXPECT_EQ(kept.filename(), "optimisation.fbk");
-      EXPECT_EQ(kept.parent_path().parent_path(), tmp_.path());
-      EXPECT_TRUE(fs::exists(kept));
-      EXPECT_GT(fs::file_size(kept), 0u);
-      // Private to the user who ran it.
-      EXPECT_EQ(fs::status(kept.parent_path()).permissions() & fs::perms::all,
-                fs::perms::owner_all);
-      fs::remove_all(kept.parent_path());
+      EXPECT_EQ(messages[0].rfind("message: La base est ouverte par une autre "
+                                  "connexion : elle n'a pas été remplacée.",
+                                  0),
+                0u)
+          << messages[0];
+      EXPECT_NE(messages[0].find("\\r\\nLa base n'a pas été modifiée."),
+                std::string::npos);
+      ASSERT_EQ(place.rfind("dans ", 0), 0u) << place;
+      backup = place.substr(5);
+      EXPECT_EQ(backup.parent_path(), dir.path());
+      // The restored copy did not stay beside the database.
+      EXPECT_EQ(optimisationFiles(dir.path()), Lines{backup.string()});
     }
-    Db db(path);
-    EXPECT_EQ(contentCounts(db), before);
-    db.connection().dropDatabase();
+    ASSERT_TRUE(fs::exists(backup)) << backup;
+    EXPECT_GT(fs::file_size(backup), 0u);
+
+    // A later optimisation has a name of its own: the kept backup stays.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const scenario::Result again =
+        scenario::run("destination " + path + "\nmenu &Optimiser la base");
+    EXPECT_EQ(shown(again, {"status:"}).back(),
+              "status: Optimisation de " + path + " réussie.")
+        << again.output;
+    EXPECT_TRUE(fs::exists(backup));
+    EXPECT_EQ(countsOf(path), before);
+    if (serverDir)
+      for (const std::string& file : optimisationFiles(*serverDir))
+        if (std::find(earlier.begin(), earlier.end(), file) == earlier.end())
+          fs::remove(file);
   }
+}
+
+// Killed at any moment of an optimisation, the database's path holds the
+// old database or the new one, whole: the restore goes into another file,
+// which replaces the database by one rename.
+TEST_F(Optimise, KilledAtAnyMomentLeavesTheDatabaseWhole) {
+  for (const Reach reach : {Reach::Private, Reach::Server}) {
+    SCOPED_TRACE(reach == Reach::Server ? "through the local server"
+                                        : "embedded");
+    if (reach == Reach::Server && testsupport::testServer().empty()) continue;
+    testsupport::TempDir dir = folder(reach);
+    const std::string path = dir.file("arbre.fdb");
+    buildTree(path, 1500);
+    const auto before = countsOf(path);
+    const std::string script =
+        "destination " + path + "\nmenu &Optimiser la base\n";
+    // How long a whole run takes here, then kills spread over it.
+    const auto start = std::chrono::steady_clock::now();
+    scenario::run(script);
+    const auto whole = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(countsOf(path), before);
+    for (const double at : {0.2, 0.4, 0.6, 0.75, 0.9}) {
+      SCOPED_TRACE(at);
+      scenario::Background player(script);
+      std::this_thread::sleep_for(
+          std::chrono::duration_cast<std::chrono::milliseconds>(whole * at));
+      player.signal(SIGKILL);
+      player.wait();
+      EXPECT_EQ(countsOf(path), before);
+    }
+  }
+}
+
+// The usual setup on Linux: the database and its folder belong to the
+// server's account, and the user of the program can reach neither. The
+// optimisation runs in the server, which keeps its backup beside the
+// database.
+TEST_F(Optimise, DatabaseOfTheServersAccountIsOptimisedByTheServer) {
+  SKIP_WITHOUT_SERVER();
+  testsupport::TempDir dir = folder();
+  const fs::path folder = dir.path() / "data";
+  fs::create_directory(folder);
+  const std::string path = (folder / "arbre.fdb").string();
+  buildTree(path);
+  const auto before = countsOf(path);
+  ASSERT_EQ(std::system(("chown -R firebird:firebird " + folder.string() +
+                         " && chmod 0770 " + folder.string() +
+                         " && chmod 0660 " + path)
+                            .c_str()),
+            0);
+  const scenario::Result result =
+      scenario::run("destination " + path + "\nmenu &Optimiser la base\ndump",
+                    {.user = "nobody"});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(
+      shown(result, {"status:", "message:", "error:"}),
+      (Lines{kConnected, "status: Optimisation de " + path + " en cours.",
+             kConnected, "status: Optimisation de " + path + " réussie."}));
+  EXPECT_EQ(shown(result, {"state: hint of LabelBaseCible"}),
+            Lines{kLocalServerHint});
+  EXPECT_EQ(countsOf(path), before);
+  const Lines left = optimisationFiles(folder);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(fs::path(left[0]).extension(), ".fbk");
 }
 
 }  // namespace

@@ -401,7 +401,6 @@ TEST_P(BrowseScenario, ConnectionFailures) {
       EXPECT_EQ(originState(result), c.origin);
     }
   }
-
 }
 
 // A Firebird database that is not a genealogy database is refused on either
@@ -424,10 +423,10 @@ TEST_P(BrowseScenario, ForeignDatabaseIsRefusedAndNotKept) {
   const std::string refusal =
       "message: Erreur BASE : Base non reconnue\\r\\n(table T_VERSION_BASE "
       "absente)";
-  const scenario::Result result = scenario::run(
-      expand("origin {X}\ndestination {X}\ndump\nclick Importer\n"
-             "menu &Optimiser la base\nmenu &Nouveau dossier\n",
-             {{"X", foreign}}));
+  const scenario::Result result =
+      scenario::run(expand("origin {X}\ndestination {X}\ndump\nclick Importer\n"
+                           "menu &Optimiser la base\nmenu &Nouveau dossier\n",
+                           {{"X", foreign}}));
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(shown(result),
             (Lines{refusal, refusal, kDestinationError,
@@ -469,9 +468,8 @@ TEST_P(BrowseScenario, ConnectionFailuresTellTheirCause) {
       {"missing file", path("absente.fdb"), nullptr, "absente.fdb"}};
   if (GetParam()) {
     cases.push_back({"wrong password", families, "mauvais", "password"});
-    cases.push_back({"closed port",
-                     "localhost/1:" + dir_.file("familles.fdb"), nullptr,
-                     "Unable to complete network request"});
+    cases.push_back({"closed port", "localhost/1:" + dir_.file("familles.fdb"),
+                     nullptr, "Unable to complete network request"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

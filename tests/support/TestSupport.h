@@ -21,10 +21,10 @@ enum class Reach {
 // A fresh folder removed at the end of the test.
 class TempDir {
  public:
-  explicit TempDir(Reach reach = Reach::Server) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "importation-XXXXXX")
-            .string();
+  explicit TempDir(Reach reach = Reach::Server,
+                   const std::filesystem::path& parent =
+                       std::filesystem::temp_directory_path()) {
+    std::string pattern = (parent / "importation-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
     path_ = pattern;
     ::chmod(path_.c_str(), reach == Reach::Server ? 0777 : 0700);
