@@ -1,5 +1,7 @@
 #include "F_Main.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -12,16 +14,20 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <iostream>
 
 #include "Artwork.h"
 #include "FileNameEdit.h"
 #include "GridModel.h"
 #include "QtReporting.h"
+#include "TerminationSignals.h"
 #include "browse/Browse.h"
 #include "core/ErrorText.h"
 #include "import/ImportRun.h"
@@ -276,6 +282,13 @@ TFMain::TFMain(ReportingMeans* reporting, QWidget* parent)
       Workspace{*origin_, *destination_, *reporting_, *memo_});
 
   wireEvents();
+  if (const int fd = terminationsignals::descriptor(); fd >= 0) {
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+      if (const int number = terminationsignals::take())
+        terminationSignal(number);
+    });
+  }
   qApp->installEventFilter(this);
   ui_->FileNameEditBaseSource->setFocus();
 }
@@ -496,6 +509,28 @@ void TFMain::closeEvent(QCloseEvent* event) {
   }
   FormClose();
   event->accept();
+}
+
+void TFMain::terminationSignal(int number) {
+  if (commandRunning()) abandonAndExit(number);
+  // As "Fermer": statements closed, each database disconnected (which
+  // commits), then every event loop ends, a dialog's included.
+  closingSignal_ = number;
+  close();
+  QCoreApplication::exit(0);
+}
+
+void TFMain::abandonAndExit(int number) {
+  // A rollback of a large pending import can take seconds; should it take
+  // far longer, the alarm's default action ends the program anyway, and
+  // nothing uncommitted survives a killed process.
+  ::alarm(5);
+  destination_->connection.abandon();
+  origin_->connection.abandon();
+  std::cout.flush();
+  std::fflush(nullptr);
+  // No destructor runs: none may commit what the command left pending.
+  ::_exit(128 + number);
 }
 
 void TFMain::FormClose() {

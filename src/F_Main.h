@@ -85,6 +85,14 @@ class TFMain : public QMainWindow, public ReportingWindow {
   // The information message (eight lines joined by "\r\n").
   static std::string informationText();
 
+  // SIGTERM, SIGINT or SIGHUP arrived (read by terminationsignals): idle,
+  // the window closes as "Fermer" does; while a command runs, both
+  // connections are rolled back and closed and the program ends at once,
+  // committing nothing.
+  void terminationSignal(int number);
+  // The signal that closed the window, 0 while none did.
+  int closingSignal() const { return closingSignal_; }
+
  public slots:
   // Event handlers; each runs its command through the wrapper.
   void ButtonBaseSourceClick();
@@ -117,6 +125,7 @@ class TFMain : public QMainWindow, public ReportingWindow {
   // Closes the grid queries and disconnects origin then destination,
   // ignoring every error.
   void FormClose();
+  [[noreturn]] void abandonAndExit(int number);
 
   std::unique_ptr<Ui::TFMain> ui_;
   GridModel* gridSourceModel_;
@@ -134,4 +143,5 @@ class TFMain : public QMainWindow, public ReportingWindow {
   std::unique_ptr<Side> destination_;
   std::unique_ptr<Workspace> workspace_;
   int running_ = 0;
+  int closingSignal_ = 0;
 };

@@ -9,8 +9,11 @@
 
 #include "F_Main.h"
 #include "QtReporting.h"
+#include "TerminationSignals.h"
 
 int main(int argc, char* argv[]) {
+  // Before any thread starts: the window reads these signals itself.
+  terminationsignals::block();
   // The application's title. Not the display name: on X11 Qt would append
   // that to the window's caption.
   QApplication::setApplicationName(

@@ -1,6 +1,7 @@
 #include "database/Connection.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "database/Internal.h"
@@ -77,6 +78,7 @@ fb::Handle<Firebird::IAttachment> openByRoute(const std::string& name,
     addConnectionSettings(dpb, credentials, providers);
     extra(dpb);
     const fb::Utf8FileNames utf8;
+    fb::clearInterruption();
     return fb::Handle<Firebird::IAttachment>(
         open(fb::provider(), name.c_str(), dpb));
   };
@@ -152,6 +154,7 @@ void ConnectionState::releaseStatements() {
 void ConnectionState::rollbackQuietly() {
   if (!transaction) return;
   try {
+    fb::clearInterruption();
     transaction->rollback(fb::status());
     transaction.forget();
   } catch (const FbException&) {
@@ -237,6 +240,7 @@ void Connection::disconnect() {
   std::string failure;
   if (state_->transaction) {
     try {
+      fb::clearInterruption();
       state_->transaction->commit(fb::status());
       state_->transaction.forget();
     } catch (const FbException& e) {
@@ -245,6 +249,7 @@ void Connection::disconnect() {
     }
   }
   try {
+    fb::clearInterruption();
     state_->attachment->detach(fb::status());
     state_->attachment.forget();
   } catch (const FbException&) {
@@ -265,6 +270,7 @@ void Connection::abandon() {
   state_->releaseStatements();
   state_->rollbackQuietly();
   try {
+    fb::clearInterruption();
     state_->attachment->detach(fb::status());
     state_->attachment.forget();
   } catch (const FbException&) {
@@ -297,6 +303,7 @@ void Connection::rollback() {
   if (!state_->transaction) return;
   state_->closeCursors();
   try {
+    fb::clearInterruption();
     state_->transaction->rollback(fb::status());
     state_->transaction.forget();
   } catch (const FbException& e) {
@@ -355,6 +362,7 @@ void Connection::setForcedWrites(const std::string& name, bool on,
       },
       route);
   try {
+    fb::clearInterruption();
     attachment->detach(fb::status());
     attachment.forget();
   } catch (const FbException& e) {

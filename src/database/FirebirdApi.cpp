@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "database/Text.h"
@@ -77,6 +78,8 @@ Failure classify(const Firebird::FbException& error) {
     if (hasCode(error, code)) return Failure::LockConflict;
   return Failure::Other;
 }
+
+void clearInterruption() { errno = 0; }
 
 std::string toUtf8(std::string text) {
   if (isValidUtf8(text)) return text;

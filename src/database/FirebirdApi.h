@@ -43,6 +43,12 @@ enum class Failure {
 };
 Failure classify(const Firebird::FbException& error);
 
+// The embedded engine of Firebird 3.0 retries a file call for as long as
+// errno says "interrupted", without looking at the call's own result: an
+// EINTR left over from any interrupted system call of this thread makes its
+// next attach or detach spin for ever. Called right before them.
+void clearInterruption();
+
 // Makes the server's texts valid UTF-8: they are in the connection character
 // set (ISO8859_1) unless they already are UTF-8 (file names given as UTF-8).
 std::string toUtf8(std::string text);

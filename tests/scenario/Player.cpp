@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <string>
 
 #include "F_Main.h"
@@ -168,10 +170,21 @@ int play(const std::vector<Action>& actions, TFMain& window,
       case Verb::Dump:
         dump(window, out);
         break;
+      case Verb::Wait: {
+        // The event loop runs as while the user looks on; a signal that
+        // closes the window ends it early.
+        QEventLoop idle;
+        QTimer::singleShot(std::stoi(action.argument), &idle,
+                           &QEventLoop::quit);
+        idle.exec();
+        break;
+      }
     }
     if (reporting.takeFailure()) result = kActionFailed;
     out.flush();
     if (result != kRanToEnd) break;
+    // A window a signal closed takes no more actions.
+    if (window.closingSignal()) break;
   }
   if (reporting.queuedAnswers() > 0 && result == kRanToEnd)
     diagnostics << "importation-scenario: " << reporting.queuedAnswers()

@@ -14,8 +14,11 @@
 #include "F_Main.h"
 #include "Player.h"
 #include "ScriptedReporting.h"
+#include "TerminationSignals.h"
 
 int main(int argc, char* argv[]) {
+  // As the program does, before any thread starts.
+  terminationsignals::block();
   if (argc != 2) {
     std::cerr << "usage: importation-scenario SCRIPT\n";
     return scenario::kMalformedScript;

@@ -50,6 +50,7 @@ std::vector<Action> parseScript(std::string_view text) {
       {"menu", Verb::Menu},
       {"answer", Verb::Answer},
       {"dump", Verb::Dump},
+      {"wait", Verb::Wait},
   };
   std::vector<Action> actions;
   int lineNumber = 0;
@@ -103,6 +104,10 @@ std::vector<Action> parseScript(std::string_view text) {
       if (action.argument.empty())
         throw ScriptError("line " + std::to_string(lineNumber) + ": " +
                           std::string(word) + " needs an argument");
+      if (verb == Verb::Wait &&
+          action.argument.find_first_not_of("0123456789") != std::string::npos)
+        throw ScriptError("line " + std::to_string(lineNumber) +
+                          ": wait expects milliseconds");
     }
     actions.push_back(std::move(action));
   }

@@ -21,6 +21,7 @@ enum class Verb {
   Menu,               // menu CAPTION
   Answer,             // answer RESULT [TEXT]
   Dump,               // dump
+  Wait,               // wait MILLISECONDS: the user does nothing meanwhile
 };
 
 // The queued answer to the next dialog.

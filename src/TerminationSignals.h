@@ -1,0 +1,23 @@
+#pragma once
+
+// SIGTERM, SIGINT and SIGHUP (a log-out, kill, Ctrl+C) read as data rather
+// than caught. The Firebird client installs its own handler at the first
+// attachment, which shuts every connection down under the window, or does
+// nothing at all when its shutdown thread lost a start-up race; and a
+// handler interrupting the embedded engine can leave it spinning in its next
+// detach. Blocked in every thread and read from a descriptor, the signals
+// never reach a handler: the window decides what they do.
+namespace terminationsignals {
+
+// Blocks the three signals in this thread and every thread started after
+// it, and opens the descriptor they are read from. Call first in main(),
+// before Qt or the Firebird client start any thread.
+void block();
+
+// The descriptor the signals are read from, -1 when block() was not called.
+int descriptor();
+
+// The next signal waiting on the descriptor, 0 when none.
+int take();
+
+}  // namespace terminationsignals
