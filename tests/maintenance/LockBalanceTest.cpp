@@ -139,6 +139,7 @@ TEST(LockBalance, EveryPathReleasesTheHourglassAndTheBusyLock) {
     testdb::addFolder(db.connection(), "Beta");
   }
   using namespace maintenance;
+  const fs::path start = fs::current_path();
   const auto missingPath = [&](Window& w, const std::string&) {
     w.destinationView.name = dir.file("absente.fdb");
   };
@@ -147,8 +148,12 @@ TEST(LockBalance, EveryPathReleasesTheHourglassAndTheBusyLock) {
     w.other->setDatabaseName(path);
     w.other->connect();
   };
-  const auto noTemporaryFolder = [](Window&, const std::string&) {
+  // A relative path is no file this program works on: the backup goes to
+  // the temporary folder, which is missing.
+  const auto noTemporaryFolder = [&dir](Window& w, const std::string&) {
     ::setenv("TMPDIR", "/proc/sans-dossier", 1);
+    fs::current_path(dir.path());
+    w.destinationView.name = "arbre.fdb";
   };
   const std::vector<Case> cases = {
       {"new folder refused", MenuItem1Click, false, {}, {}, 0},
@@ -221,7 +226,7 @@ TEST(LockBalance, EveryPathReleasesTheHourglassAndTheBusyLock) {
        1,
        false,
        holdOpen,
-       "Base de destination connectée."},
+       "Restauration avortée."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,6 +246,7 @@ TEST(LockBalance, EveryPathReleasesTheHourglassAndTheBusyLock) {
       else
         EXPECT_NO_THROW(c.command(w.ws));
       ::setenv("TMPDIR", tmp.path().string().c_str(), 1);
+      fs::current_path(start);
       EXPECT_EQ(w.report.busyTaken, c.busyTaken);
       EXPECT_FALSE(w.report.busyOn);
       EXPECT_FALSE(w.report.hourglassOn);
@@ -252,8 +258,12 @@ TEST(LockBalance, EveryPathReleasesTheHourglassAndTheBusyLock) {
     }
     fs::remove(path);
   }
-  // Only the failed restore keeps its backup.
-  EXPECT_EQ(maintenancetest::backupDirectoriesIn(tmp.path()).size(), 1u);
+  // Only the failed restore keeps its backup, beside the database.
+  EXPECT_EQ(maintenancetest::backupDirectoriesIn(tmp.path()).size(), 0u);
+  int kept = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    if (entry.path().extension() == ".fbk") ++kept;
+  EXPECT_EQ(kept, 1);
 }
 
 }  // namespace
