@@ -116,6 +116,25 @@ TEST_P(GuardedStages, ShowTheirMessageAndTheRunCompletes) {
   auto db = open(destination);
   EXPECT_EQ(rows(*db, kCounts), c.counts);
   EXPECT_EQ(value(*db, "select count(*) from TQ_CONSANG"), "0");
+
+  // The report names each failed stage, the server's own text below it, and
+  // counts only what stayed.
+  const auto report = scenario::linesStartingWith(result, {"report:"});
+  std::vector<std::string> failures;
+  for (std::size_t i = 0; i < report.size(); ++i)
+    if (report[i].rfind("report: Échec : ", 0) == 0) {
+      failures.push_back(report[i]);
+      ASSERT_LT(i + 1, report.size());
+      EXPECT_EQ(report[i + 1].rfind("report:   ", 0), 0u) << report[i + 1];
+      EXPECT_GT(report[i + 1].size(), std::string("report:   ").size());
+    }
+  EXPECT_EQ(failures.size(), c.expected.size() - 1) << result.output;
+  const auto reported = importtest::reportedTables(result.lines);
+  EXPECT_EQ(std::to_string(reported.at("INDIVIDU").copied) + " | " +
+                std::to_string(reported.at("SOURCES_RECORD").copied) + " | " +
+                std::to_string(reported.at("MEDIA_POINTEURS").copied) + " | " +
+                std::to_string(reported.at("NOM_ATTACHEMENT").copied),
+            c.counts.front());
 }
 
 const testdb::Options kCurrent{};
