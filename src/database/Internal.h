@@ -76,6 +76,7 @@ struct QueryState {
   std::string text;
   int lines = 0;
   bool parsed = false;
+  bool positional = false;  // "?" markers rather than ":name"
   ParsedStatement statement;
   std::vector<std::string> valueNames;  // names the values belong to
   std::vector<ParamValue> values;       // one per distinct name

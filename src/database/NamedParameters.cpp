@@ -1,6 +1,7 @@
 #include "database/NamedParameters.h"
 
 #include <algorithm>
+#include <string>
 
 namespace database {
 
@@ -44,7 +45,13 @@ bool nameLess(std::string_view a, std::string_view b) {
       [](char x, char y) { return upper(x) < upper(y); });
 }
 
-ParsedStatement parseNamedParameters(std::string_view text) {
+namespace {
+
+// Walks a statement text: literals, quoted identifiers and comments are
+// copied as they are; everywhere else `marker` may take the text at i (and
+// return where it ends), or decline by returning i.
+template <typename Marker>
+ParsedStatement scan(std::string_view text, Marker marker) {
   ParsedStatement parsed;
   parsed.sql.reserve(text.size());
   const size_t n = text.size();
@@ -76,21 +83,7 @@ ParsedStatement parseNamedParameters(std::string_view text) {
     } else if (c == '/' && next == '*') {
       const size_t end = text.find("*/", i + 2);
       copyTo(end == std::string_view::npos ? n : end + 2);
-    } else if (c == ':' && next == ':') {
-      copyTo(i + 2);
-    } else if (c == ':' && isNameChar(next)) {
-      size_t end = i + 1;
-      while (end < n && isNameChar(text[end])) ++end;
-      const std::string_view name = text.substr(i + 1, end - i - 1);
-      auto found = std::find_if(
-          parsed.names.begin(), parsed.names.end(),
-          [&](const std::string& known) { return sameName(known, name); });
-      if (found == parsed.names.end()) {
-        parsed.names.emplace_back(name);
-        found = parsed.names.end() - 1;
-      }
-      parsed.markers.push_back(static_cast<int>(found - parsed.names.begin()));
-      parsed.sql += '?';
+    } else if (const size_t end = marker(parsed, text, i); end != i) {
       i = end;
     } else {
       parsed.sql += c;
@@ -98,6 +91,46 @@ ParsedStatement parseNamedParameters(std::string_view text) {
     }
   }
   return parsed;
+}
+
+}  // namespace
+
+ParsedStatement parseNamedParameters(std::string_view text) {
+  return scan(text, [](ParsedStatement& parsed, std::string_view text,
+                       size_t i) -> size_t {
+    const size_t n = text.size();
+    const char next = i + 1 < n ? text[i + 1] : '\0';
+    if (text[i] != ':') return i;
+    if (next == ':') {
+      parsed.sql += "::";
+      return i + 2;
+    }
+    if (!isNameChar(next)) return i;
+    size_t end = i + 1;
+    while (end < n && isNameChar(text[end])) ++end;
+    const std::string_view name = text.substr(i + 1, end - i - 1);
+    auto found = std::find_if(
+        parsed.names.begin(), parsed.names.end(),
+        [&](const std::string& known) { return sameName(known, name); });
+    if (found == parsed.names.end()) {
+      parsed.names.emplace_back(name);
+      found = parsed.names.end() - 1;
+    }
+    parsed.markers.push_back(static_cast<int>(found - parsed.names.begin()));
+    parsed.sql += '?';
+    return end;
+  });
+}
+
+ParsedStatement parsePositionalParameters(std::string_view text) {
+  return scan(text, [](ParsedStatement& parsed, std::string_view text,
+                       size_t i) -> size_t {
+    if (text[i] != '?') return i;
+    parsed.markers.push_back(static_cast<int>(parsed.names.size()));
+    parsed.names.push_back(std::to_string(parsed.names.size() + 1));
+    parsed.sql += '?';
+    return i + 1;
+  });
 }
 
 }  // namespace database

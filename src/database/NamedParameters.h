@@ -20,6 +20,11 @@ struct ParsedStatement {
 // comments is left alone, and so is "::".
 ParsedStatement parseNamedParameters(std::string_view text);
 
+// The same for a text whose parameters are "?" markers already, as an
+// EXECUTE BLOCK needs (its body names its own variables ":name"): each
+// marker is a parameter of its own, named by its number from 1.
+ParsedStatement parsePositionalParameters(std::string_view text);
+
 // ASCII case-insensitive equality and ordering of names.
 bool sameName(std::string_view a, std::string_view b);
 bool nameLess(std::string_view a, std::string_view b);

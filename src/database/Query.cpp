@@ -65,7 +65,8 @@ void createBlob(Firebird::IAttachment* attachment,
 
 void QueryState::ensureParsed() {
   if (parsed) return;
-  statement = parseNamedParameters(text);
+  statement = positional ? parsePositionalParameters(text)
+                         : parseNamedParameters(text);
   // Values follow their names across changes of the text.
   std::vector<ParamValue> kept(statement.names.size());
   for (std::size_t i = 0; i < statement.names.size(); ++i)
@@ -533,6 +534,7 @@ Query::~Query() {
 }
 
 void Query::clear() {
+  state_->positional = false;
   state_->unprepare();
   state_->text.clear();
   state_->lines = 0;
@@ -548,10 +550,16 @@ void Query::add(std::string_view line) {
 }
 
 void Query::setText(std::string_view text) {
+  state_->positional = false;
   state_->unprepare();
   state_->text.assign(text);
   state_->lines = text.empty() ? 0 : 1;
   state_->parsed = false;
+}
+
+void Query::setPositionalText(std::string_view text) {
+  setText(text);
+  state_->positional = true;
 }
 
 std::string Query::text() const { return state_->text; }

@@ -96,6 +96,11 @@ class Query {
   void clear();
   void add(std::string_view line);
   void setText(std::string_view text);
+  // A text whose parameters are "?" markers, each a parameter of its own
+  // reached by position (param(0) is the first): an EXECUTE BLOCK, whose
+  // body names its own variables ":name". Named texts come back with the
+  // other setters.
+  void setPositionalText(std::string_view text);
   std::string text() const;
 
   // Rows fetched are kept so that first() can return to the first row

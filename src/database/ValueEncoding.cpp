@@ -13,6 +13,10 @@ namespace database {
 namespace {
 
 constexpr unsigned kMaxVarchar = 32765;
+// A blob value up to this size is sent as a string, which the engine stores
+// as a blob: writing a blob through the blob interface costs round trips of
+// its own, in the middle of a batch of rows too.
+constexpr std::size_t kInlineBlobBytes = 4096;
 
 bool isExact(unsigned type) {
   return type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64;
@@ -188,6 +192,14 @@ WireType wantedType(const ParamValue& v, const WireType& declared,
     case Kind::Text:
     case Kind::Blob: {
       const std::size_t n = v.bytes.size();
+      if (declared.type == SQL_BLOB && n <= kInlineBlobBytes) {
+        // Travels in the message; the engine makes the blob of it, with no
+        // round trip of the blob interface's own.
+        if (current.type == SQL_VARYING && current.length >= n &&
+            current.charSet == 0)
+          return current;
+        return WireType{SQL_VARYING, roundedLength(n), 0, 0, 0};
+      }
       if ((isString(declared.type) && n <= declared.length) ||
           declared.type == SQL_BLOB)
         return declared;

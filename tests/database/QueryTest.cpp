@@ -380,6 +380,61 @@ TEST_P(DatabaseTest, DatesAndTimesReadAsTextAtTheEndsOfTheCalendar) {
     EXPECT_EQ(select.field(static_cast<int>(i)).asText(), cases[i].second);
 }
 
+// A block of rows in one statement: positional parameters (its body names
+// its own variables), typed after columns, only the first n rows written,
+// keys handed back; blob values short and long alike, the short ones inside
+// the message.
+TEST_P(DatabaseTest, APositionalBlockWritesItsRowsAndHandsBackKeys) {
+  Query block(*db_);
+  block.setPositionalText(
+      "execute block (n integer = ?,"
+      " s1 type of column T.S = ?, b1 type of column T.B = ?,"
+      " s2 type of column T.S = ?, b2 type of column T.B = ?)"
+      " returns (k1 integer, k2 integer) as"
+      " declare k integer;"
+      " begin"
+      "  if (n > 0) then begin"
+      "   select KEY_VALUE from NEXT_KEY('T') into :k;"
+      "   insert into T (ID, S, B) values (:k, :s1, :b1); k1 = :k; end"
+      "  if (n > 1) then begin"
+      "   select KEY_VALUE from NEXT_KEY('T') into :k;"
+      "   insert into T (ID, S, B) values (:k, :s2, :b2); k2 = :k; end"
+      "  suspend;"
+      " end");
+  ASSERT_EQ(block.paramCount(), 5);
+  const std::string longBlob(100000, 'L');
+  block.param(0).setInteger(2);
+  block.param(1).setText("court");
+  block.param(2).setBlob(std::string("\0\x01\xff", 3));
+  block.param(3).setText("long");
+  block.param(4).setBlob(longBlob);
+  block.execute();
+  EXPECT_EQ(block.field(0).asInteger(), 1);
+  EXPECT_EQ(block.field(1).asInteger(), 2);
+  // Only the first row of the next batch: the second is not written.
+  block.param(0).setInteger(1);
+  block.param(1).setText("vide");
+  block.param(2).setBlob("");
+  block.execute();
+  EXPECT_EQ(block.field(0).asInteger(), 3);
+  EXPECT_TRUE(block.field(1).isNull());
+
+  Query check(*db_);
+  check.setText("select ID, S, B from T order by ID");
+  std::string bytes;
+  std::vector<std::string> rows;
+  for (check.open(); !check.eof(); check.next()) {
+    check.field("B").readBlob(bytes);
+    rows.push_back(check.field("ID").asText() + " " +
+                   check.field("S").asText() + " " +
+                   (check.field("B").isNull() ? "null"
+                                              : std::to_string(bytes.size())) +
+                   (bytes == longBlob ? " long" : ""));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"1 court 3", "2 long 100000 long",
+                                            "3 vide 0"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, DatabaseTest,
                          testing::Values(Mode::Embedded, Mode::Server),
                          dbtest::modeName);
