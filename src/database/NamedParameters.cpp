@@ -96,41 +96,44 @@ ParsedStatement scan(std::string_view text, Marker marker) {
 }  // namespace
 
 ParsedStatement parseNamedParameters(std::string_view text) {
-  return scan(text, [](ParsedStatement& parsed, std::string_view text,
-                       size_t i) -> size_t {
-    const size_t n = text.size();
-    const char next = i + 1 < n ? text[i + 1] : '\0';
-    if (text[i] != ':') return i;
-    if (next == ':') {
-      parsed.sql += "::";
-      return i + 2;
-    }
-    if (!isNameChar(next)) return i;
-    size_t end = i + 1;
-    while (end < n && isNameChar(text[end])) ++end;
-    const std::string_view name = text.substr(i + 1, end - i - 1);
-    auto found = std::find_if(
-        parsed.names.begin(), parsed.names.end(),
-        [&](const std::string& known) { return sameName(known, name); });
-    if (found == parsed.names.end()) {
-      parsed.names.emplace_back(name);
-      found = parsed.names.end() - 1;
-    }
-    parsed.markers.push_back(static_cast<int>(found - parsed.names.begin()));
-    parsed.sql += '?';
-    return end;
-  });
+  return scan(
+      text,
+      [](ParsedStatement& parsed, std::string_view text, size_t i) -> size_t {
+        const size_t n = text.size();
+        const char next = i + 1 < n ? text[i + 1] : '\0';
+        if (text[i] != ':') return i;
+        if (next == ':') {
+          parsed.sql += "::";
+          return i + 2;
+        }
+        if (!isNameChar(next)) return i;
+        size_t end = i + 1;
+        while (end < n && isNameChar(text[end])) ++end;
+        const std::string_view name = text.substr(i + 1, end - i - 1);
+        auto found = std::find_if(
+            parsed.names.begin(), parsed.names.end(),
+            [&](const std::string& known) { return sameName(known, name); });
+        if (found == parsed.names.end()) {
+          parsed.names.emplace_back(name);
+          found = parsed.names.end() - 1;
+        }
+        parsed.markers.push_back(
+            static_cast<int>(found - parsed.names.begin()));
+        parsed.sql += '?';
+        return end;
+      });
 }
 
 ParsedStatement parsePositionalParameters(std::string_view text) {
-  return scan(text, [](ParsedStatement& parsed, std::string_view text,
-                       size_t i) -> size_t {
-    if (text[i] != '?') return i;
-    parsed.markers.push_back(static_cast<int>(parsed.names.size()));
-    parsed.names.push_back(std::to_string(parsed.names.size() + 1));
-    parsed.sql += '?';
-    return i + 1;
-  });
+  return scan(
+      text,
+      [](ParsedStatement& parsed, std::string_view text, size_t i) -> size_t {
+        if (text[i] != '?') return i;
+        parsed.markers.push_back(static_cast<int>(parsed.names.size()));
+        parsed.names.push_back(std::to_string(parsed.names.size() + 1));
+        parsed.sql += '?';
+        return i + 1;
+      });
 }
 
 }  // namespace database

@@ -65,11 +65,12 @@ void createBlob(Firebird::IAttachment* attachment,
 
 void QueryState::ensureParsed() {
   if (parsed) return;
-  statement = positional ? parsePositionalParameters(text)
-                         : parseNamedParameters(text);
-  // Values follow their names across changes of the text.
+  statement =
+      positional ? parsePositionalParameters(text) : parseNamedParameters(text);
+  // Values follow their names across changes of the text; numbered
+  // markers start null, their numbers naming other things in another text.
   std::vector<ParamValue> kept(statement.names.size());
-  for (std::size_t i = 0; i < statement.names.size(); ++i)
+  for (std::size_t i = 0; i < statement.names.size() && !positional; ++i)
     for (std::size_t k = 0; k < valueNames.size(); ++k)
       if (sameName(valueNames[k], statement.names[i])) {
         kept[i] = std::move(values[k]);

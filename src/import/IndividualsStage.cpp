@@ -1,28 +1,11 @@
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "import/Stages.h"
 
 namespace importing {
-namespace {
-
-const NewKey kIndividualKey{"INDIVIDU", "CLE_FICHE", kIndividual};
-
-// Replaces the origin parent keys of this run's individuals by their copies'
-// keys (null when the parent was not copied).
-void updateParent(RunContext& run, const std::string& column,
-                  const std::string& statusText) {
-  run.writer.clear();
-  run.writer.add("update INDIVIDU i set i." + column +
-                 "=(select DECUJUS from TQ_CONSANG");
-  run.writer.add(" where ID=1 and INDI=i." + column + ")");
-  run.writer.add(" where i.ID_IMPORT_GEDCOM=" + std::to_string(run.markerKey));
-  run.writer.add(" and i." + column + " is not null");
-  run.status(statusText);
-  run.writer.execute();
-  run.writer.close();
-}
-
-}  // namespace
 
 StageDefinition individualsStage(const FolderKeys& run) {
   StageDefinition stage;
@@ -31,42 +14,65 @@ StageDefinition individualsStage(const FolderKeys& run) {
   stage.rowPrefix = "Importation INDIVIDU ";
   stage.select = {"select *",
                   " from INDIVIDU where KLE_DOSSIER=" + run.origin()};
-  stage.insert = {
-      "insert into INDIVIDU (CLE_FICHE,KLE_DOSSIER,CLE_PERE,CLE_MERE,PREFIXE,"
-      "NOM,PRENOM,SURNOM,SUFFIXE,SEXE,SOURCE,COMMENT,FILLIATION,MODIF_PAR_QUI,"
-      "NCHI,NMR,CLE_FIXE,ID_IMPORT_GEDCOM) values(:CLE_FICHE," +
-      run.destinationText() +
-      ",:CLE_PERE,:CLE_MERE,:PREFIXE,:NOM,:PRENOM,:SURNOM,:SUFFIXE,:SEXE,"
-      ":SOURCE,:COMMENT,:FILLIATION,:MODIF_PAR_QUI,:NCHI,:NMR,:CLE_FIXE,"
-      ":ID_IMPORT_GEDCOM)"};
   stage.columns = {
-      {"CLE_PERE", Kind::Integer},
-      {"CLE_MERE", Kind::Integer},
-      {"PREFIXE", Kind::Text},
-      {"NOM", Kind::Text},
-      {"PRENOM", Kind::Text},
-      {"SURNOM", Kind::Text},
-      {"SUFFIXE", Kind::Text},
-      {"SEXE", Kind::Integer},
-      {"SOURCE", Kind::Blob},
-      {"COMMENT", Kind::Blob},
-      {"FILLIATION", Kind::Text},
-      {"MODIF_PAR_QUI", Kind::Text},
-      {"NCHI", Kind::Integer, Use::Optional},
-      {"NMR", Kind::Integer, Use::Optional},
-      {"CLE_FIXE", Kind::Integer, Use::Optional},
+      {"CLE_FICHE", Source::NewKey},
+      literal("KLE_DOSSIER", run.destinationText()),
+      // The origin's parent keys, translated once every individual is in.
+      copied("CLE_PERE", Kind::Integer),
+      copied("CLE_MERE", Kind::Integer),
+      copied("PREFIXE", Kind::Text),
+      copied("NOM", Kind::Text),
+      copied("PRENOM", Kind::Text),
+      copied("SURNOM", Kind::Text),
+      copied("SUFFIXE", Kind::Text),
+      copied("SEXE", Kind::Integer),
+      copied("SOURCE", Kind::Blob),
+      copied("COMMENT", Kind::Blob),
+      copied("FILLIATION", Kind::Text),
+      copied("MODIF_PAR_QUI", Kind::Text),
+      optional("NCHI", Kind::Integer),
+      optional("NMR", Kind::Integer),
+      optional("CLE_FIXE", Kind::Integer),
+      {"ID_IMPORT_GEDCOM", Source::Marker},
   };
-  stage.newKey = &kIndividualKey;
-  stage.markerParameter = "ID_IMPORT_GEDCOM";
+  stage.newKey = NewKey{"INDIVIDU", "CLE_FICHE", kIndividual};
   return stage;
 }
 
 void importIndividuals(RunContext& run) {
-  if (!copyRows(run, individualsStage(run))) return;
+  // The copies and their origin parents, for the parent keys.
+  struct Copy {
+    int key;
+    std::optional<int> father, mother;
+  };
+  std::vector<Copy> copies;
+  StageDefinition stage = individualsStage(run);
+  stage.kept = {"CLE_PERE", "CLE_MERE"};
+  stage.written = [&copies](int key,
+                            const std::vector<std::optional<int>>& parents) {
+    copies.push_back({key, parents[0], parents[1]});
+  };
+  if (!copyRows(run, stage)) return;
+
   // Parents are translated once every individual is mapped, so the order in
-  // which the origin returns them does not matter.
-  updateParent(run, "CLE_PERE", "Mise à jour INDIVIDU cle_pere...");
-  updateParent(run, "CLE_MERE", "Mise à jour INDIVIDU cle_mere...");
+  // which the origin returns them does not matter. Each individual of this
+  // run with a parent gets the parent's copy, or null when the parent was
+  // not copied.
+  const auto translateParents = [&](std::optional<int> Copy::*parent,
+                                    const char* column, const char* text) {
+    std::vector<std::pair<int, std::optional<int>>> rows;
+    for (const Copy& copy : copies) {
+      if (!(copy.*parent)) continue;
+      const int key = run.mapping.FindMapping(kIndividual, *(copy.*parent));
+      rows.emplace_back(copy.key, key > 0 ? std::optional(key) : std::nullopt);
+    }
+    run.status(text);
+    updateByKey(run, "INDIVIDU", "CLE_FICHE", column, rows);
+  };
+  translateParents(&Copy::father, "CLE_PERE",
+                   "Mise à jour INDIVIDU cle_pere...");
+  translateParents(&Copy::mother, "CLE_MERE",
+                   "Mise à jour INDIVIDU cle_mere...");
 }
 
 }  // namespace importing

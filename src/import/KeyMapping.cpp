@@ -5,12 +5,10 @@
 namespace importing {
 
 KeyMapping::KeyMapping(database::Connection& destination)
-    : allocate_(destination), record_(destination), lookup_(destination) {
+    : allocate_(destination), record_(destination) {
   allocate_.add("select CLE_UNIQUE from PROC_GET_CLEF_UNIQUE(:nomtable)");
   record_.add("insert into TQ_CONSANG (ID,INDI,DECUJUS) values(");
   record_.add(":ID,:INDI,:DECUJUS)");
-  lookup_.add("select DECUJUS from TQ_CONSANG where ");
-  lookup_.add("ID=:id AND INDI=:indi");
 }
 
 int KeyMapping::AllocateKey(std::string_view table) {
@@ -33,19 +31,29 @@ void KeyMapping::RecordMapping(int kind, int originKey, int newKey) {
   recordOrigin_->setInteger(originKey);
   recordNew_->setInteger(newKey);
   record_.execute();
+  remember(kind, originKey, newKey);
 }
 
-int KeyMapping::FindMapping(int kind, int originKey) {
-  if (!lookupKind_) {
-    lookupKind_ = lookup_.param("id");
-    lookupOrigin_ = lookup_.param("indi");
-  }
-  lookupKind_->setInteger(kind);
-  lookupOrigin_->setInteger(originKey);
-  lookup_.execute();
-  if (lookup_.eof()) return 0;
-  const database::Field decujus = lookup_.field(0);
-  return decujus.isNull() ? 0 : decujus.asInteger();
+int KeyMapping::FindMapping(int kind, int originKey) const {
+  const auto found = keys_.find(slot(kind, originKey));
+  return found == keys_.end() ? 0 : found->second;
+}
+
+void KeyMapping::remember(int kind, int originKey, int newKey) {
+  // A second row for the same origin key would not be found first by a
+  // look-up of the table either.
+  if (keys_.emplace(slot(kind, originKey), newKey).second)
+    sinceCommit_.push_back(slot(kind, originKey));
+}
+
+void KeyMapping::committed() {
+  sinceCommit_.clear();
+  sinceCommit_.shrink_to_fit();
+}
+
+void KeyMapping::rolledBack() {
+  for (const std::uint64_t key : sinceCommit_) keys_.erase(key);
+  committed();
 }
 
 }  // namespace importing

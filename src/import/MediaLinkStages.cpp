@@ -10,11 +10,13 @@ namespace {
 // What tells the four variants apart.
 struct Variant {
   std::vector<std::string> typeCondition;
-  const char* pointsOn;  // MP_POINTE_SUR and MP_TABLE in the insert
-  const char* typePiece;
+  const char* table;  // MP_TABLE written
+  const char* type;   // MP_TYPE_IMAGE written
   const char* prefix;
-  std::optional<MappingKind> pointsOnKind;  // filter on MP_POINTE_SUR
-  std::string_view pointsOnReason;          // when that filter leaves out
+  // What MP_POINTE_SUR names, and the filter on it; none: the individual
+  // itself, the link's own MP_CLE_INDIVIDU.
+  std::optional<MappingKind> pointsOnKind;
+  std::string_view pointsOnReason;  // when that filter leaves out
   Count count;
   bool eventsOfFolder;  // MP_POINTE_SUR must be an event of the folder
 };
@@ -23,36 +25,32 @@ const std::vector<Variant>& variants() {
   static const std::vector<Variant> list = {
       {{" FROM MEDIA_POINTEURS WHERE (MP_TYPE_IMAGE='I' OR MP_TYPE_IMAGE IS "
         "NULL)"},
-       "(select DECUJUS from TQ_CONSANG where ID=1 AND "
-       "INDI=:MP_CLE_INDIVIDU),'I',:MP_IDENTITE,",
-       ",'I'",
+       "'I'",
+       "'I'",
        "Importation MEDIA_POINTEURS sur individus ",
        std::nullopt,
        {},
        Count::EveryRowRead,
        false},
       {{" FROM MEDIA_POINTEURS WHERE MP_TYPE_IMAGE='A'", " AND MP_TABLE='I'"},
-       "(select DECUJUS from TQ_CONSANG where ID=3 AND "
-       "INDI=:MP_POINTE_SUR),'I',:MP_IDENTITE,",
-       ",'A'",
+       "'I'",
+       "'A'",
        "Importation MEDIA_POINTEURS sur actes d'éve.individuels ",
        kIndividualEvent,
        "événement individuel non copié",
        Count::EveryRowRead,
        true},
       {{" FROM MEDIA_POINTEURS WHERE MP_TYPE_IMAGE='A'", " AND MP_TABLE='F'"},
-       "(select DECUJUS from TQ_CONSANG where ID=5 AND "
-       "INDI=:MP_POINTE_SUR),'F',:MP_IDENTITE,",
-       ",'A'",
+       "'F'",
+       "'A'",
        "Importation MEDIA_POINTEURS sur actes d'éve.familiaux ",
        kFamilyEvent,
        kFamilyEventNotCopied,
        Count::CopiedRows,
        false},
       {{" FROM MEDIA_POINTEURS WHERE MP_TYPE_IMAGE='F'"},
-       "(select DECUJUS from TQ_CONSANG where ID=6 AND "
-       "INDI=:MP_POINTE_SUR),'F',:MP_IDENTITE,",
-       ",'F'",
+       "'F'",
+       "'F'",
        "Importation MEDIA_POINTEURS sur sources ",
        kSource,
        "source non copiée",
@@ -87,27 +85,23 @@ StageDefinition mediaLinkStage(const FolderKeys& run, std::size_t index) {
         {" AND MP_POINTE_SUR IN (SELECT EV_IND_CLEF FROM EVENEMENTS_IND",
          " WHERE EV_IND_KLE_FICHE IN (SELECT CLE_FICHE FROM INDIVIDU",
          " WHERE KLE_DOSSIER=" + run.origin() + "))"});
-  stage.insert = {
-      std::string(
-          "insert into MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,"
-          "MP_POINTE_SUR,MP_TABLE,MP_IDENTITE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) "
-          "values((select CLE_UNIQUE from "
-          "PROC_GET_CLEF_UNIQUE('MEDIA_POINTEURS')),(select DECUJUS from "
-          "TQ_CONSANG where ID=2 AND INDI=:MP_MEDIA),(select DECUJUS from "
-          "TQ_CONSANG where ID=1 AND INDI=:MP_CLE_INDIVIDU),") +
-      variant.pointsOn + run.destinationText() + variant.typePiece + ")"};
   stage.columns = {
-      {"MP_MEDIA", Kind::Integer, Use::Reference},
-      {"MP_CLE_INDIVIDU", Kind::Integer, Use::Reference},
+      {"MP_CLEF", Source::ServerKey},
+      translated("MP_MEDIA", kMultimedia),
+      translated("MP_CLE_INDIVIDU", kIndividual),
+      variant.pointsOnKind
+          ? translated("MP_POINTE_SUR", *variant.pointsOnKind)
+          : translated("MP_POINTE_SUR", kIndividual, "MP_CLE_INDIVIDU"),
+      literal("MP_TABLE", variant.table),
+      copied("MP_IDENTITE", Kind::Integer),
+      literal("MP_KLE_DOSSIER", run.destinationText()),
+      literal("MP_TYPE_IMAGE", variant.type),
   };
   stage.filters = {{kMultimedia, "MP_MEDIA", "média non copié"},
                    {kIndividual, "MP_CLE_INDIVIDU", "individu non copié"}};
-  if (variant.pointsOnKind) {
-    stage.columns.push_back({"MP_POINTE_SUR", Kind::Integer, Use::Reference});
+  if (variant.pointsOnKind)
     stage.filters.push_back(
         {*variant.pointsOnKind, "MP_POINTE_SUR", variant.pointsOnReason});
-  }
-  stage.columns.push_back({"MP_IDENTITE", Kind::Integer});
   // One numbering for the four variants, from 0 at the first.
   stage.counterStart =
       index == 0 ? CounterStart::Always : CounterStart::Continue;

@@ -3,11 +3,6 @@
 #include "import/Stages.h"
 
 namespace importing {
-namespace {
-
-const NewKey kMultimediaKey{"MULTIMEDIA", "MULTI_CLEF", kMultimedia};
-
-}  // namespace
 
 StageDefinition multimediaStage(const FolderKeys& run) {
   StageDefinition stage;
@@ -16,22 +11,20 @@ StageDefinition multimediaStage(const FolderKeys& run) {
   stage.rowPrefix = "Importation MULTIMEDIA ";
   stage.select = {"select m.*",
                   " from MULTIMEDIA m where MULTI_DOSSIER=" + run.origin()};
-  stage.insert = {
-      "insert into MULTIMEDIA (MULTI_CLEF,MULTI_INDIVIDU,MULTI_INFOS,"
-      "MULTI_MEDIA,MULTI_DOSSIER,MULTI_DATE_MODIF,MULTI_MEMO,MULTI_REDUITE,"
-      "MULTI_IMAGE_RTF,MULTI_PATH,ID_IMPORT_GEDCOM) "
-      "values(:MULTI_CLEF,0,:MULTI_INFOS,:MULTI_MEDIA," +
-      run.destinationText() +
-      ",:MULTI_DATE_MODIF,:MULTI_MEMO,:MULTI_REDUITE,:MULTI_IMAGE_RTF,"
-      ":MULTI_PATH,:ID_IMPORT_GEDCOM)"};
   stage.columns = {
-      {"MULTI_INFOS", Kind::Text},          {"MULTI_MEDIA", Kind::Blob},
-      {"MULTI_DATE_MODIF", Kind::DateTime}, {"MULTI_MEMO", Kind::Blob},
-      {"MULTI_REDUITE", Kind::Blob},        {"MULTI_IMAGE_RTF", Kind::Integer},
-      {"MULTI_PATH", Kind::Text},
+      {"MULTI_CLEF", Source::NewKey},
+      literal("MULTI_INDIVIDU", "0"),
+      copied("MULTI_INFOS", Kind::Text),
+      copied("MULTI_MEDIA", Kind::Blob),
+      literal("MULTI_DOSSIER", run.destinationText()),
+      copied("MULTI_DATE_MODIF", Kind::DateTime),
+      copied("MULTI_MEMO", Kind::Blob),
+      copied("MULTI_REDUITE", Kind::Blob),
+      copied("MULTI_IMAGE_RTF", Kind::Integer),
+      copied("MULTI_PATH", Kind::Text),
+      {"ID_IMPORT_GEDCOM", Source::Marker},
   };
-  stage.newKey = &kMultimediaKey;
-  stage.markerParameter = "ID_IMPORT_GEDCOM";
+  stage.newKey = NewKey{"MULTIMEDIA", "MULTI_CLEF", kMultimedia};
   return stage;
 }
 
@@ -44,36 +37,27 @@ StageDefinition addressesStage(const FolderKeys& run) {
   stage.select = {"select *",
                   " FROM ADRESSES_IND WHERE ADR_KLE_IND IN (SELECT CLE_FICHE",
                   " FROM INDIVIDU WHERE KLE_DOSSIER=" + run.origin() + ")"};
-  stage.insert = {
-      "insert into ADRESSES_IND (ADR_CLEF,ADR_TYPE,ADR_KLE_DOSSIER,ADR_KLE_IND,"
-      "ADR_ADRESSE,ADR_CP,ADR_VILLE,ADR_DEPT,ADR_REGION,ADR_PAYS,ADR_TEL,"
-      "ADR_MAIL,ADR_DATE_WRITEN,ADR_INSEE,ADR_PHOTO,ADR_WEB,ADR_MEMO,ADR_SUBD,"
-      "ADR_LATITUDE,ADR_LONGITUDE) values((select CLE_UNIQUE from "
-      "PROC_GET_CLEF_UNIQUE('ADRESSES_IND')),:ADR_TYPE," +
-      run.destinationText() +
-      ",(select DECUJUS from TQ_CONSANG where ID=1 AND INDI=:ADR_KLE_IND)"
-      ",:ADR_ADRESSE,:ADR_CP,:ADR_VILLE,:ADR_DEPT,:ADR_REGION,:ADR_PAYS,"
-      ":ADR_TEL,:ADR_MAIL,:ADR_DATE_WRITEN,:ADR_INSEE,:ADR_PHOTO,:ADR_WEB,"
-      ":ADR_MEMO,:ADR_SUBD,:ADR_LATITUDE,:ADR_LONGITUDE)"};
   stage.columns = {
-      {"ADR_TYPE", Kind::Integer},
-      {"ADR_KLE_IND", Kind::Integer, Use::Reference},
-      {"ADR_ADRESSE", Kind::Blob},
-      {"ADR_CP", Kind::Text},
-      {"ADR_VILLE", Kind::Text},
-      {"ADR_DEPT", Kind::Text},
-      {"ADR_REGION", Kind::Text},
-      {"ADR_PAYS", Kind::Text},
-      {"ADR_TEL", Kind::Blob},
-      {"ADR_MAIL", Kind::Text},
-      {"ADR_DATE_WRITEN", Kind::Text},
-      {"ADR_INSEE", Kind::Text},
-      {"ADR_PHOTO", Kind::Text, Use::Optional},
-      {"ADR_WEB", Kind::Text, Use::Optional},
-      {"ADR_MEMO", Kind::Blob, Use::Optional},
-      {"ADR_SUBD", Kind::Text, Use::Optional},
-      {"ADR_LATITUDE", Kind::Double, Use::Optional},
-      {"ADR_LONGITUDE", Kind::Double, Use::Optional},
+      {"ADR_CLEF", Source::ServerKey},
+      copied("ADR_TYPE", Kind::Integer),
+      literal("ADR_KLE_DOSSIER", run.destinationText()),
+      translated("ADR_KLE_IND", kIndividual),
+      copied("ADR_ADRESSE", Kind::Blob),
+      copied("ADR_CP", Kind::Text),
+      copied("ADR_VILLE", Kind::Text),
+      copied("ADR_DEPT", Kind::Text),
+      copied("ADR_REGION", Kind::Text),
+      copied("ADR_PAYS", Kind::Text),
+      copied("ADR_TEL", Kind::Blob),
+      copied("ADR_MAIL", Kind::Text),
+      copied("ADR_DATE_WRITEN", Kind::Text),
+      copied("ADR_INSEE", Kind::Text),
+      optional("ADR_PHOTO", Kind::Text),
+      optional("ADR_WEB", Kind::Text),
+      optional("ADR_MEMO", Kind::Blob),
+      optional("ADR_SUBD", Kind::Text),
+      optional("ADR_LATITUDE", Kind::Double),
+      optional("ADR_LONGITUDE", Kind::Double),
   };
   return stage;
 }

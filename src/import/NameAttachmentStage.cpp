@@ -14,15 +14,12 @@ StageDefinition nameAttachmentsStage(const FolderKeys& run) {
       "select t.id_indi,t.nom from nom_attachement t inner join individu i on "
       "i.cle_fiche=t.id_indi and i.nom=t.nom_indi and i.kle_dossier=" +
       run.origin()};
-  stage.insert = {
-      "insert into NOM_ATTACHEMENT (id_indi,nom,nom_indi,kle_dossier) "
-      "values((select DECUJUS from TQ_CONSANG where ID=1 AND INDI=:id_indi),"
-      ":nom,(select i.nom from tq_consang t inner join individu i on "
-      "i.cle_fiche=t.decujus where t.id=1 and t.indi=:id_indi)," +
-      run.destinationText() + ")"};
+  // The surname is the one the copied individual bears in the destination.
   stage.columns = {
-      {"ID_INDI", Kind::Integer, Use::Reference},
-      {"NOM", Kind::Text},
+      translated("id_indi", kIndividual, "ID_INDI"),
+      copied("nom", Kind::Text),
+      {"nom_indi", Source::SurnameOf, "id_indi"},
+      literal("kle_dossier", run.destinationText()),
   };
   return stage;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,10 +67,20 @@ struct RunContext : FolderKeys {
 // How an origin value is read and bound.
 enum class Kind { Integer, Text, Double, DateTime, Blob };
 
-enum class Use {
-  Copied,     // null gives null, a value is read and bound with its kind
-  Optional,   // as Copied inside a silent guard; missing from the origin: null
-  Reference,  // an origin key read as an integer without a null test
+// Where a destination column's value comes from.
+enum class Source {
+  NewKey,      // the row's new key from PROC_GET_CLEF_UNIQUE, taken before
+               // the insert and recorded as the mapping of the origin key
+  ServerKey,   // a key from PROC_GET_CLEF_UNIQUE inside the insert itself
+  Copied,      // the origin value: null gives null, a value is read and
+               // bound with its kind
+  Optional,    // as Copied inside a silent guard; missing from the origin,
+               // or unreadable: null
+  Translated,  // the new key the mapping gives the origin key, null when
+               // none (as the look-up of TQ_CONSANG inside a statement)
+  Literal,     // a text written into the statement: the folder key, a code
+  Marker,      // the run's import marker key
+  SurnameOf,   // NOM of the copied individual the column `field` names
 };
 
 enum class Conversion {
@@ -78,21 +89,42 @@ enum class Conversion {
   Cut25,      // a title longer than 25 characters keeps its first 25
 };
 
-// One column of a stage: its origin field and its parameter share the name.
+// One column a stage writes, in the order of its statement.
 struct Column {
-  std::string_view name;
-  Kind kind;
-  Use use = Use::Copied;
+  std::string_view column;  // in the destination
+  Source source;
+  // The origin field read (Copied, Optional, Translated) or the column
+  // whose copy is meant (SurnameOf); the destination column by default.
+  std::string_view field = {};
+  Kind kind = Kind::Integer;
+  MappingKind mapping = kIndividual;  // Translated
+  // Translated: an origin key read with no null test (a null reads as 0,
+  // which no mapping gives), as the look-up binds it.
+  bool nullTested = true;
   Conversion conversion = Conversion::None;
+  std::string literal = {};  // Literal
+
+  std::string_view originField() const {
+    return field.empty() ? column : field;
+  }
 };
 
-// A stage whose rows get a new key from AllocateKey, recorded as a mapping.
-// The key column names both the origin row's own key and the parameter the
-// new key is bound to.
+// Shorthands for the column tables.
+Column copied(std::string_view column, Kind kind,
+              Conversion conversion = Conversion::None);
+Column optional(std::string_view column, Kind kind,
+                Conversion conversion = Conversion::None);
+Column translated(std::string_view column, MappingKind mapping,
+                  std::string_view field = {}, bool nullTested = false);
+Column literal(std::string_view column, std::string text);
+
+// The row's own new key, recorded as its mapping.
 struct NewKey {
   std::string_view table;      // name given to PROC_GET_CLEF_UNIQUE
-  std::string_view keyColumn;  // the row's own key
+  std::string_view keyColumn;  // the row's own key, in both databases
   MappingKind kind;            // mapping recorded for it
+  // The mapping is recorded before the row is written (and before its
+  // columns are read): a row whose columns cannot be read keeps it.
   bool recordBeforeInsert = false;
 };
 
@@ -115,29 +147,44 @@ enum class Count {
   EveryRowRead  // before the filters
 };
 
+// The family sources: no row is inserted; the destination's own family
+// source of the copied family event is found, recorded as the mapping of
+// the origin source (kind 6), and overwritten.
+struct FamilySourceUpdate {
+  std::string_view keyColumn;    // ID
+  std::string_view eventColumn;  // DATA_ID: the copied family event
+  std::string_view folderColumn;
+  std::string_view typeColumn;  // TYPE_TABLE, "F"
+};
+
 struct StageDefinition {
   std::string_view table;  // where the copies go, as the report names it
   std::string firstStatus;
   std::string rowPrefix;
   std::vector<std::string> select;  // origin reader lines
-  std::vector<std::string> insert;  // destination writer lines
-  std::vector<Column> columns;
-  const NewKey* newKey = nullptr;
-  std::string_view markerParameter;  // bound to the import marker key
+  std::vector<Column> columns;      // what each copied row writes
+  std::optional<NewKey> newKey;
+  std::optional<FamilySourceUpdate> familySource;
   std::vector<Filter> filters;
   CounterStart counterStart = CounterStart::WhenRows;
   Count count = Count::CopiedRows;
-  // Runs once the origin returned rows, before the first row.
-  std::function<void()> onFirstRow;
-  // Runs once the row's mappings are found, before its columns are bound;
-  // receives the filters' mappings. Returns whether the row counts as
-  // copied (the writer executes in any case).
-  std::function<bool(const std::vector<int>& found)> beforeBinding;
+  // Origin integers kept for each copied row, handed to `written` with the
+  // row's new key once the row is in the destination.
+  std::vector<std::string_view> kept;
+  std::function<void(int newKey, const std::vector<std::optional<int>>& kept)>
+      written;
 };
 
-// The standard row copy: status line, origin selection, the insert prepared
-// once and executed per row with rebound parameters, mappings. Returns whether
-// the origin returned any row.
+// The standard row copy: status line, origin selection, the rows written in
+// batches of one statement each, mappings kept in memory and recorded in
+// the key-mapping table as they are written. Returns whether the origin
+// returned any row.
 bool copyRows(RunContext& run, const StageDefinition& stage);
+
+// Updates one integer column of rows found by their key, in batches:
+// (key, value) pairs, a null value writing null.
+void updateByKey(RunContext& run, std::string_view table,
+                 std::string_view keyColumn, std::string_view column,
+                 const std::vector<std::pair<int, std::optional<int>>>& rows);
 
 }  // namespace importing

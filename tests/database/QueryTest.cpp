@@ -425,11 +425,10 @@ TEST_P(DatabaseTest, APositionalBlockWritesItsRowsAndHandsBackKeys) {
   std::vector<std::string> rows;
   for (check.open(); !check.eof(); check.next()) {
     check.field("B").readBlob(bytes);
-    rows.push_back(check.field("ID").asText() + " " +
-                   check.field("S").asText() + " " +
-                   (check.field("B").isNull() ? "null"
-                                              : std::to_string(bytes.size())) +
-                   (bytes == longBlob ? " long" : ""));
+    rows.push_back(
+        check.field("ID").asText() + " " + check.field("S").asText() + " " +
+        (check.field("B").isNull() ? "null" : std::to_string(bytes.size())) +
+        (bytes == longBlob ? " long" : ""));
   }
   EXPECT_EQ(rows, (std::vector<std::string>{"1 court 3", "2 long 100000 long",
                                             "3 vide 0"}));
