@@ -2,14 +2,16 @@
 //  1. rows per second of the import (the real window, embedded) beside a
 //     bare prepared-insert loop over the same rows, and their ratio;
 //  2. the share of the run spent in status updates and pending messages,
-//     under a real X server (Xvfb :99 is started when DISPLAY is unset);
+//     and the longest time the event loop went without running, under a
+//     real X server (Xvfb :99 is started when DISPLAY is unset);
 //  3. the messages sent per copied row through the server on loopback,
 //     counted on the process's own sockets to port 3050;
-//  4. a destination without the TQ_CONSANG (ID, INDI) index at two sizes,
-//     beside one with it, so that the quadratic cliff stays visible.
+//  4. a destination without the TQ_CONSANG (ID, INDI) index beside one with
+//     it, at a size where a look-up scanning the table would show.
+// The ratios come last, one per line.
 //
-// bench_import [individuals=100000] [server individuals=2000]
-//              [cliff individuals=1500] [eager repaint individuals=2000]
+// bench_import [individuals=100000] [server individuals=5000]
+//              [cliff individuals=20000] [eager repaint individuals=2000]
 // (0 skips a part)
 
 #include <dirent.h>
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -122,7 +125,9 @@ class TimedReporting : public ReportingMeans {
   void messageBox(const std::string& text, const std::string&) override {
     std::fprintf(stderr, "message: %s\n", text.c_str());
   }
-  bool confirm(const std::string&, const std::string&, Default) override { return true; }
+  bool confirm(const std::string&, const std::string&, Default) override {
+    return true;
+  }
   std::optional<std::string> inputBox(const std::string&, const std::string&,
                                       const std::string&) override {
     return std::nullopt;
@@ -132,10 +137,17 @@ class TimedReporting : public ReportingMeans {
   void errorReport(const std::string& text) override {
     std::fprintf(stderr, "error: %s\n", text.c_str());
   }
-  void progress(int, int) override {}
-  void hideProgress() override {}
+  void progress(int percent, int secondsLeft) override {
+    const auto start = Clock::now();
+    inner->progress(percent, secondsLeft);
+    spent += Clock::now() - start;
+  }
+  void hideProgress() override { inner->hideProgress(); }
   void showReport(const std::string&,
-                  const std::vector<std::string>&) override {}
+                  const std::vector<std::string>& lines) override {
+    report = lines;
+  }
+  std::vector<std::string> report;
 };
 
 // Every status line painted and every event processed at once: what a
@@ -149,7 +161,9 @@ class EagerReporting : public ReportingMeans {
   }
   void processPendingMessages() override { QCoreApplication::processEvents(); }
   void messageBox(const std::string&, const std::string&) override {}
-  bool confirm(const std::string&, const std::string&, Default) override { return true; }
+  bool confirm(const std::string&, const std::string&, Default) override {
+    return true;
+  }
   std::optional<std::string> inputBox(const std::string&, const std::string&,
                                       const std::string&) override {
     return std::nullopt;
@@ -282,7 +296,39 @@ struct ImportResult {
   double uiSeconds = 0;
   long statusCalls = 0;
   long segments = 0;
+  double longestGap = 0;  // seconds without the event loop running
   std::vector<std::pair<std::string, Clock::duration>> stages;
+  std::vector<std::string> report;
+};
+
+// The longest time the event loop went without running, seen by a timer
+// that asks to fire every few milliseconds.
+class EventLoopWatch {
+ public:
+  EventLoopWatch() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { beat(); });
+  }
+  void start() {
+    last_ = Clock::now();
+    longest_ = {};
+    timer_.start(5);
+  }
+  double stop() {
+    beat();
+    timer_.stop();
+    return seconds(longest_);
+  }
+
+ private:
+  void beat() {
+    const auto now = Clock::now();
+    longest_ = std::max(longest_, now - last_);
+    last_ = now;
+  }
+  QTimer timer_;
+  Clock::time_point last_;
+  Clock::duration longest_{};
 };
 
 // One import through the real window: connect both sides, press "Importer".
@@ -305,10 +351,14 @@ ImportResult importThroughWindow(const std::string& origin,
   timed.spent = {};
   timed.statusCalls = 0;
   const long segmentsBefore = segmentsToServer();
+  EventLoopWatch watch;
+  watch.start();
   const auto start = Clock::now();
   window.ButtonImporterClick();
   ImportResult result;
   result.seconds = seconds(Clock::now() - start);
+  result.longestGap = watch.stop();
+  result.report = timed.report;
   result.segments = segmentsToServer() - segmentsBefore;
   result.uiSeconds = seconds(timed.spent);
   result.statusCalls = timed.statusCalls;
@@ -589,31 +639,41 @@ std::int64_t bareCopy(const std::string& originPath,
   return rows;
 }
 
+// A fresh folder for the run's databases: `mode` 0700 keeps the loopback
+// server out (plain paths then open embedded), 0777 lets it in.
+std::filesystem::path folder(const char* name, mode_t mode) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / name).string() + "-XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+  ::chmod(pattern.c_str(), mode);
+  return pattern;
+}
+
 int run(int argc, char** argv) {
   const int individuals = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const int serverIndividuals = argc > 2 ? std::atoi(argv[2]) : 2000;
-  const int cliffIndividuals = argc > 3 ? std::atoi(argv[3]) : 1500;
+  const int serverIndividuals = argc > 2 ? std::atoi(argv[2]) : 5000;
+  const int cliffIndividuals = argc > 3 ? std::atoi(argv[3]) : 20000;
   const int eagerIndividuals =
       argc > 4 ? std::atoi(argv[4]) : std::min(individuals, 2000);
 
   QApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "bench-import-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return 1;
-  const std::filesystem::path dir = pattern;
-  ::chmod(dir.c_str(), 0777);  // the loopback server writes here too
-  auto file = [&](const char* name) { return (dir / name).string(); };
+  // Embedded databases where the server cannot reach them; the server's own
+  // in a folder it can write.
+  const std::filesystem::path dir = folder("bench-import", 0700);
+  const std::filesystem::path serverDir = folder("bench-import-server", 0777);
+  auto file = [&](const std::string& name) { return (dir / name).string(); };
 
   std::printf("display: %s (%s)\n", std::getenv("DISPLAY"),
               QGuiApplication::platformName().toStdString().c_str());
 
-  // 1 and 2: the import beside the bare loop, embedded.
+  // 1 and 2: the import beside the bare loop, embedded, under X; each run
+  // twice, alternately, on copies of one destination, the best of each kept
+  // (the machine's other work and the disk make single runs noisy).
   const auto generated = Clock::now();
   makeDatabase(file("origin.fdb"), {}, individuals);
-  makeDestination(file("import.fdb"), individuals / 2);
-  makeDestination(file("bare.fdb"), individuals / 2);
+  makeDestination(file("destination.fdb"), individuals / 2);
   std::printf(
       "destinations: folder 2 holds %d individuals, index statistics "
       "fresh\n",
@@ -624,27 +684,42 @@ int run(int argc, char** argv) {
       individuals, static_cast<long long>(folderRows(file("origin.fdb"))),
       seconds(Clock::now() - generated));
 
-  const auto bareStart = Clock::now();
-  const std::int64_t bareRows = bareCopy(file("origin.fdb"), file("bare.fdb"));
-  const double bareSeconds = seconds(Clock::now() - bareStart);
-
-  const ImportResult run =
-      importThroughWindow(file("origin.fdb"), file("import.fdb"));
-  const std::int64_t importRows = folderRows(file("import.fdb"));
+  double bareSeconds = 0;
+  std::int64_t bareRows = 0;
+  std::optional<ImportResult> best;
+  double longestGap = 0;
+  std::int64_t importRows = 0;
+  for (int round = 1; round <= 2; ++round) {
+    const std::string bare = file("bare-" + std::to_string(round) + ".fdb");
+    const std::string target = file("import-" + std::to_string(round) + ".fdb");
+    std::filesystem::copy_file(file("destination.fdb"), bare);
+    std::filesystem::copy_file(file("destination.fdb"), target);
+    const auto bareStart = Clock::now();
+    bareRows = bareCopy(file("origin.fdb"), bare);
+    const double took = seconds(Clock::now() - bareStart);
+    bareSeconds = round == 1 ? took : std::min(bareSeconds, took);
+    std::filesystem::remove(bare);
+    const ImportResult run = importThroughWindow(file("origin.fdb"), target);
+    importRows = folderRows(target);
+    std::filesystem::remove(target);
+    std::printf("round %d: bare loop %.2f s, import %.2f s\n", round, took,
+                run.seconds);
+    longestGap = std::max(longestGap, run.longestGap);
+    if (!best || run.seconds < best->seconds) best = run;
+  }
+  const ImportResult& run = *best;
   const double importRate = importRows / run.seconds;
   const double bareRate = bareRows / bareSeconds;
-  std::printf("import:    %lld rows in %.2f s = %.0f rows/s\n",
+  std::printf("import:    %lld rows in %.2f s = %.0f rows/s (best)\n",
               static_cast<long long>(importRows), run.seconds, importRate);
-  std::printf("bare loop: %lld rows in %.2f s = %.0f rows/s\n",
+  std::printf("bare loop: %lld rows in %.2f s = %.0f rows/s (best)\n",
               static_cast<long long>(bareRows), bareSeconds, bareRate);
-  std::printf("ratio bare/import: %.2f (aim <= 1.5)\n", bareRate / importRate);
   for (const auto& [stage, time] : run.stages)
     std::printf("  %6.2f s  %s\n", seconds(time), stage.c_str());
   std::printf(
-      "status + pending messages: %.2f s of %.2f s = %.1f%% (%ld status "
-      "lines; aim < 10%%)\n",
-      run.uiSeconds, run.seconds, 100 * run.uiSeconds / run.seconds,
-      run.statusCalls);
+      "status + pending messages: %.2f s of %.2f s (%ld status lines), "
+      "longest event-loop gap %.0f ms\n",
+      run.uiSeconds, run.seconds, run.statusCalls, 1000 * longestGap);
 
   // The same without a human repaint rate, on a smaller folder.
   if (eagerIndividuals > 0) {
@@ -659,76 +734,58 @@ int run(int argc, char** argv) {
         small, 100 * eager.uiSeconds / eager.seconds, eager.seconds);
   }
 
-  // What one keyed row costs beyond its insert: the key-mapping service's
-  // three statements, each alone.
-  {
-    makeDestination(file("service.fdb"), 0);
-    database::Connection connection;
-    connection.setDatabaseName(file("service.fdb"));
-    connection.connect();
-    importing::KeyMapping mapping(connection);
-    const int calls = 50000;
-    auto perCall = [&](auto&& body) {
-      const auto start = Clock::now();
-      for (int i = 1; i <= calls; ++i) body(i);
-      return 1e6 * seconds(Clock::now() - start) / calls;
-    };
-    const double allocate =
-        perCall([&](int) { mapping.AllocateKey("EVENEMENTS_IND"); });
-    const double record =
-        perCall([&](int i) { mapping.RecordMapping(3, i, i); });
-    const double find = perCall([&](int i) { mapping.FindMapping(3, i); });
-    std::printf(
-        "key mapping, per call: AllocateKey %.1f us, RecordMapping "
-        "%.1f us, FindMapping %.1f us\n",
-        allocate, record, find);
-    connection.rollback();
-    connection.disconnect();
-  }
-
   // 3: messages per copied row through the loopback server.
+  double messagesPerRow = -1;
   if (serverIndividuals > 0) {
-    const std::string origin = "localhost:" + file("server-origin.fdb");
-    const std::string destination = "localhost:" + file("server-import.fdb");
+    const std::string origin =
+        "localhost:" + (serverDir / "server-origin.fdb").string();
+    const std::string destination =
+        "localhost:" + (serverDir / "server-import.fdb").string();
     try {
       makeDatabase(origin, {}, serverIndividuals);
       makeDatabase(destination, {}, 0);
       const ImportResult server = importThroughWindow(origin, destination);
       const std::int64_t rows = folderRows(destination);
+      messagesPerRow = static_cast<double>(server.segments) / rows;
       std::printf(
           "server on loopback: %lld rows in %.2f s = %.0f rows/s, %ld "
-          "messages sent = %.2f per copied row (aim <= 6)\n",
+          "messages sent\n",
           static_cast<long long>(rows), server.seconds, rows / server.seconds,
-          server.segments, static_cast<double>(server.segments) / rows);
+          server.segments);
     } catch (const std::exception& error) {
       std::printf("server on loopback: skipped (%s)\n", error.what());
     }
   }
 
-  // 4: the mapping table without its index.
+  // 4: the mapping table without its index, beside one with it.
+  double withIndex = 0, withoutIndex = 0;
   for (const bool indexed : {true, false}) {
     if (cliffIndividuals <= 0) break;
-    double previous = 0;
-    for (const int size : {cliffIndividuals, 2 * cliffIndividuals}) {
-      testdb::Options options;
-      options.mappingIndex = indexed;
-      const std::string tag = std::to_string(size) + (indexed ? "i" : "n");
-      makeDatabase(file(("cliff-origin-" + tag + ".fdb").c_str()), {}, size);
-      makeDatabase(file(("cliff-" + tag + ".fdb").c_str()), options, 0);
-      const ImportResult cliff =
-          importThroughWindow(file(("cliff-origin-" + tag + ".fdb").c_str()),
-                              file(("cliff-" + tag + ".fdb").c_str()));
-      std::printf("%s TQ_CONSANG (ID, INDI) index, %d individuals: %.2f s",
-                  indexed ? "with   " : "without", size, cliff.seconds);
-      if (previous > 0)
-        std::printf(" (x%.1f for twice the rows)", cliff.seconds / previous);
-      std::printf("\n");
-      previous = cliff.seconds;
-    }
+    testdb::Options options;
+    options.mappingIndex = indexed;
+    const std::string tag = indexed ? "i" : "n";
+    makeDatabase(file("cliff-origin-" + tag + ".fdb"), {}, cliffIndividuals);
+    makeDatabase(file("cliff-" + tag + ".fdb"), options, 0);
+    const ImportResult cliff = importThroughWindow(
+        file("cliff-origin-" + tag + ".fdb"), file("cliff-" + tag + ".fdb"));
+    std::printf("%s TQ_CONSANG (ID, INDI) index, %d individuals: %.2f s\n",
+                indexed ? "with   " : "without", cliffIndividuals,
+                cliff.seconds);
+    (indexed ? withIndex : withoutIndex) = cliff.seconds;
   }
 
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
+  std::filesystem::remove_all(serverDir, ignored);
+
+  // The ratios, last.
+  std::printf("import/bare: %.2f\n", bareRate / importRate);
+  if (messagesPerRow >= 0)
+    std::printf("server messages/row: %.2f\n", messagesPerRow);
+  if (withIndex > 0)
+    std::printf("no-index/index: %.2f\n", withoutIndex / withIndex);
+  std::printf("longest event-loop gap: %.0f ms\n", 1000 * longestGap);
+  std::printf("status share: %.1f %%\n", 100 * run.uiSeconds / run.seconds);
   return 0;
 }
 

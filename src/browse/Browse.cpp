@@ -30,6 +30,8 @@ constexpr SideTexts kDestinationTexts{
     "Base de destination version ", "4.052", "Base de destination connectée.",
     "Individus dans le dossier de destination: "};
 
+constexpr std::size_t kRowsBetweenRepaints = 4096;
+
 const SideTexts& textsOf(const Side& side) {
   return side.kind == SideKind::Origin ? kOriginTexts : kDestinationTexts;
 }
@@ -92,12 +94,14 @@ bool connectSide(Workspace& ws, Side& side) {
   database::Query work(side.connection);
   work.add("select FIRST(1) VER_VERSION FROM T_VERSION_BASE");
   work.open();
-  const std::string version = database::fromLatin1(work.field("VER_VERSION").asText());
+  const std::string version =
+      database::fromLatin1(work.field("VER_VERSION").asText());
   side.view.setVersionLabel(texts.versionPrefix + version);
   if (versionBelow(version, texts.threshold)) {
     if (side.kind == SideKind::Origin) {
-      ws.report.messageBox("Attention BASE : Version: " + version + "\r\n" +
-                           "Contrôler la base de destination après importation");
+      ws.report.messageBox(
+          "Attention BASE : Version: " + version + "\r\n" +
+          "Contrôler la base de destination après importation");
     } else {
       ws.report.messageBox("Erreur BASE : Version: " + version +
                            " trop basse pour l'importation");
@@ -109,7 +113,8 @@ bool connectSide(Workspace& ws, Side& side) {
     }
   }
   work.close();
-  work.setText("select CLE_DOSSIER,NOM_DOSSIER FROM DOSSIER ORDER BY CLE_DOSSIER");
+  work.setText(
+      "select CLE_DOSSIER,NOM_DOSSIER FROM DOSSIER ORDER BY CLE_DOSSIER");
   work.open();
   std::vector<std::string> entries;
   for (; !work.eof(); work.next()) {
@@ -131,12 +136,16 @@ void selectionChange(Workspace& ws, Side& side) {
   ws.report.hourglass(true);
   try {
     const int selected = side.view.selectedFolder();
-    side.folderKey = folderKeyOf(selected >= 0 ? side.view.folderEntry(selected) : "");
+    side.folderKey =
+        folderKeyOf(selected >= 0 ? side.view.folderEntry(selected) : "");
     side.gridQuery.close();
     side.gridQuery.param("dossier").setInteger(folderKeyValue(side.folderKey));
     side.gridQuery.open();
     std::vector<GridRow> rows;
     for (; !side.gridQuery.eof(); side.gridQuery.next()) {
+      // A folder of many thousands: the window repaints meanwhile.
+      if (rows.size() % kRowsBetweenRepaints == kRowsBetweenRepaints - 1)
+        ws.report.processPendingMessages();
       GridRow row;
       for (int column = 0; column < 3; ++column) {
         const database::Field field = side.gridQuery.field(column);
@@ -170,7 +179,9 @@ void ButtonBaseSourceClick(Workspace& ws) {
   ComboBoxDossierSourceChange(ws);
 }
 
-void ComboBoxDossierSourceChange(Workspace& ws) { selectionChange(ws, ws.origin); }
+void ComboBoxDossierSourceChange(Workspace& ws) {
+  selectionChange(ws, ws.origin);
+}
 
 void InitBaseCible(Workspace& ws) { connectSide(ws, ws.destination); }
 

@@ -651,6 +651,11 @@ Field Query::field(int index) {
   return Field(*this, index);
 }
 
+bool Query::isBlobField(int index) {
+  field(index);  // an index out of range is refused there
+  return state_->fieldSlot(index).wire.type == SQL_BLOB;
+}
+
 int Query::paramCount() const {
   state_->ensureParsed();
   return static_cast<int>(state_->statement.names.size());

@@ -131,6 +131,9 @@ class Query {
   std::optional<int> findField(std::string_view name);  // any case
   Field field(std::string_view name);                   // unknown: UsageError
   Field field(int index);
+  // Whether a column of the result is a blob (read through the blob
+  // interface, a round trip of its own through a server).
+  bool isBlobField(int index);
 
   // Parameters: distinct names in order of first occurrence.
   int paramCount() const;

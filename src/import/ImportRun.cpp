@@ -12,6 +12,7 @@
 #include "database/Text.h"
 #include "import/ImportReport.h"
 #include "import/KeyMapping.h"
+#include "import/OffThread.h"
 #include "import/OriginCounts.h"
 #include "import/RowCopy.h"
 #include "import/RunProgress.h"
@@ -44,7 +45,10 @@ void guarded(RunContext& run, const char* message, Stage stage) {
   } catch (const database::LockConflict&) {
     throw;
   } catch (const std::exception& error) {
-    if (!run.destination.inTransaction()) run.summary.rolledBack();
+    if (!run.destination.inTransaction()) {
+      run.summary.rolledBack();
+      run.mapping.rolledBack();
+    }
     run.summary.stageFailed(message, error.what());
     run.report.hourglass(false);
     run.report.messageBox(message);
@@ -55,13 +59,17 @@ void guarded(RunContext& run, const char* message, Stage stage) {
 void emptyMappingTable(RunContext& run) {
   run.writer.clear();
   run.writer.add("DELETE FROM  TQ_CONSANG");
-  run.writer.execute();
+  // A whole run's mappings take a while to delete.
+  whileWindowWaits(run.report, [&run] { run.writer.execute(); });
   run.writer.close();
 }
 
+// A commit writes every page the run changed since the last one: it holds
+// the engine, not the window.
 void commitRetaining(RunContext& run) {
-  run.destination.commitRetaining();
+  whileWindowWaits(run.report, [&run] { run.destination.commitRetaining(); });
   run.summary.committed();
+  run.mapping.committed();
 }
 
 // The width of T_IMPORT_GEDCOM.IG_PATH in characters, 0 when unknown.
@@ -117,11 +125,19 @@ void runStages(Workspace& ws, const std::string& markerPath,
   RunContext run(ws.report, destination, *reader, writer, mapping, blobBuffer,
                  summary, progress, keys);
 
-  // Cheap counts first: the bar's whole and what the selections leave out.
-  const OriginCounts counts = countOrigin(run, stages);
-  for (const LeftOutCount& left : counts.leftOut)
-    run.summary.leftOut(left.table, left.reason, left.rows);
-  progress.start(counts.rowsToRead);
+  // The bar's whole is counted beside the copy, through an attachment of
+  // its own: the rows a stage will read need not be known before it starts.
+  progress.start();
+  Background counting(
+      [&progress, &stages, name = ws.origin.connection.databaseName()] {
+        database::Connection origin;
+        origin.setDatabaseName(name);
+        origin.connect();
+        database::Query query(origin);
+        progress.setTotal(rowsToRead(query, stages));
+        query.close();
+        origin.disconnect();
+      });
 
   // The marker says "unfinished" until the completion writes the marker's
   // own text; a run cut off after its first commit stays recognisable.
@@ -169,13 +185,23 @@ void runStages(Workspace& ws, const std::string& markerPath,
           [&] { importNameAttachments(run); });
 
   reader.reset();  // what follows uses the writer only
+
+  // The rows of the folder the selections left out, counted on the origin
+  // while the destination's last steps run.
+  std::vector<LeftOutCount> leftOut;
+  Background leftOutCount([&leftOut, &ws, &keys] {
+    database::Query query(ws.origin.connection);
+    leftOut = rowsLeftOut(query, keys);
+    query.close();
+  });
+
   emptyMappingTable(run);
   commitRetaining(run);
 
   guarded(run,
           "Procédure PROC_MAJ_TAGS absente de la nouvelle base.\r\n"
           "Présente à partir de la version de base 5.055 seulement.",
-          [&] { refreshTags(run); });
+          [&] { whileWindowWaits(run.report, [&] { refreshTags(run); }); });
 
   // The run has reached its end: its marker now reads as the marker text
   // itself, committed with the completion.
@@ -185,6 +211,15 @@ void runStages(Workspace& ws, const std::string& markerPath,
   writer.param("IG_PATH").setText(markerPath);
   writer.execute();
   writer.close();
+
+  leftOutCount.wait(run.report);
+  for (const LeftOutCount& left : leftOut)
+    run.summary.leftOut(left.table, left.reason, left.rows);
+  try {
+    counting.wait(run.report);
+  } catch (const std::exception&) {
+    // The bar only lacked its whole.
+  }
   // Leaving this scope releases the writer and the three mapping statements.
 }
 
@@ -283,11 +318,12 @@ void ButtonImporterClick(Workspace& ws) {
     runStages(ws, *markerPath, progress, state);
 
     ws.origin.gridQuery.close();
-    ws.origin.connection.commit();
+    whileWindowWaits(ws.report, [&ws] { ws.origin.connection.commit(); });
     ws.origin.view.setCounterLabel("Individus à importer: 0");
     ws.origin.view.clearGrid();
     browse::ComboBoxDossierCibleChange(ws);
-    ws.destination.connection.commitRetaining();
+    whileWindowWaits(ws.report,
+                     [&ws] { ws.destination.connection.commitRetaining(); });
     if (state.summary) state.summary->committed();
   } catch (const std::exception& error) {
     // The destination goes back to its last commit, so no half-written run

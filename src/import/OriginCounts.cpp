@@ -103,27 +103,33 @@ std::set<std::string, std::less<>> tablesOf(database::Query& reader) {
 
 }  // namespace
 
-OriginCounts countOrigin(RunContext& run,
-                         const std::vector<StageDefinition>& stages) {
-  OriginCounts counts;
-  const auto tables = tablesOf(run.reader);
+std::int64_t rowsToRead(database::Query& query,
+                        const std::vector<StageDefinition>& stages) {
+  const auto tables = tablesOf(query);
+  std::int64_t rows = 0;
   for (const StageDefinition& stage : stages) {
     if (!tables.count(stage.table)) continue;
     std::string select;
     for (const std::string& line : stage.select) select += line + "\n";
-    counts.rowsToRead +=
-        count(run.reader, "select count(*) from (" + select + ")");
+    rows += count(query, "select count(*) from (" + select + ")");
   }
-  for (const LeftOutQuery& query : leftOutQueries(run.origin())) {
-    if (!tables.count(query.table)) continue;
+  return rows;
+}
+
+std::vector<LeftOutCount> rowsLeftOut(database::Query& query,
+                                      const FolderKeys& keys) {
+  const auto tables = tablesOf(query);
+  std::vector<LeftOutCount> leftOut;
+  for (const LeftOutQuery& left : leftOutQueries(keys.origin())) {
+    if (!tables.count(left.table)) continue;
     const std::int64_t rows =
-        count(run.reader, "select count(*) from " + std::string(query.table) +
-                              " where " + query.where);
+        count(query, "select count(*) from " + std::string(left.table) +
+                         " where " + left.where);
     if (rows > 0)
-      counts.leftOut.push_back(
-          {std::string(query.table), std::string(query.reason), rows});
+      leftOut.push_back(
+          {std::string(left.table), std::string(left.reason), rows});
   }
-  return counts;
+  return leftOut;
 }
 
 }  // namespace importing

@@ -15,16 +15,17 @@ struct LeftOutCount {
   std::int64_t rows = 0;
 };
 
-// What the origin tells at the start of a run, in the run's own snapshot:
-// how many rows the stages will read (the progress bar's whole), and which
-// rows of the folder their selections leave out (the report). Cheap counts;
-// a table the origin lacks (an older layout) counts nothing.
-struct OriginCounts {
-  std::int64_t rowsToRead = 0;
-  std::vector<LeftOutCount> leftOut;
-};
+// Counts on the origin, through a query of their own on a connection the
+// run does not use meanwhile (they run beside the copy). A table the origin
+// lacks (an older layout) counts nothing.
 
-OriginCounts countOrigin(RunContext& run,
-                         const std::vector<StageDefinition>& stages);
+// How many rows the stages will read: the progress bar's whole.
+std::int64_t rowsToRead(database::Query& query,
+                        const std::vector<StageDefinition>& stages);
+
+// Which rows of the origin folder the stages' selections leave out, and why:
+// for the report, in the run's own snapshot.
+std::vector<LeftOutCount> rowsLeftOut(database::Query& query,
+                                      const FolderKeys& keys);
 
 }  // namespace importing

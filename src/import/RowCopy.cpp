@@ -4,6 +4,8 @@
 #include <exception>
 #include <optional>
 
+#include "import/OriginStream.h"
+
 namespace importing {
 
 Column copied(std::string_view column, Kind kind, Conversion conversion) {
@@ -29,11 +31,15 @@ Column literal(std::string_view column, std::string text) {
 namespace {
 
 // A block holds the statements of many rows. The engine allows 256 contexts
-// per statement: each insert and each select is one, an update two; through
-// a server a block is one exchange, embedded one call. Moderate blocks run
-// fastest embedded; a server gains little beyond a few dozen rows.
+// per statement: each insert and each select is one, an update two.
 constexpr int kBlockContexts = 250;
-constexpr int kMaxBlockRows = 64;
+
+// Embedded, small blocks run fastest (a large one costs more per row than it
+// saves); through a server each block is a round trip, which large blocks
+// make rare.
+int rowsPerBlock(const RunContext& run) {
+  return run.destination.route() == database::Route::Embedded ? 8 : 64;
+}
 
 // The four event codes that arrive under their GEDCOM tag.
 void convertEventType(std::string& type) {
@@ -47,18 +53,21 @@ void convertEventType(std::string& type) {
     type = "GRAD";
 }
 
-void bindValue(const Column& column, const database::Field& field,
-               database::Parameter& parameter, std::string& blobBuffer) {
-  if (field.isNull()) {
+// Binds an origin value read with the column's kind, its null flag
+// included; a value the origin could not give raises that error here.
+void bindValue(const Column& column, const OriginValue& value,
+               database::Parameter& parameter) {
+  if (value.error) std::rethrow_exception(value.error);
+  if (value.isNull) {
     parameter.setNull();
     return;
   }
   switch (column.kind) {
     case Kind::Integer:
-      parameter.setInteger(field.asInteger());
+      parameter.setInteger(static_cast<std::int32_t>(value.integer));
       break;
     case Kind::Text: {
-      std::string text = field.asText();
+      std::string text = value.bytes;
       if (column.conversion == Conversion::EventType) convertEventType(text);
       // ISO8859_1 holds one byte per character.
       if (column.conversion == Conversion::Cut25 && text.size() > 25)
@@ -67,16 +76,38 @@ void bindValue(const Column& column, const database::Field& field,
       break;
     }
     case Kind::Double:
-      parameter.setDouble(field.asDouble());
+      parameter.setDouble(value.real);
       break;
     case Kind::DateTime:
-      parameter.setTimestamp(field.asTimestamp());
+      parameter.setTimestamp(value.stamp);
       break;
     case Kind::Blob:
-      field.readBlob(blobBuffer);
-      parameter.setBlob(blobBuffer);
+      parameter.setBlob(value.bytes);
       break;
   }
+}
+
+// An origin key or a filter's field: an integer, a null reading 0.
+int integerOf(const OriginValue& value) {
+  if (value.error) std::rethrow_exception(value.error);
+  return static_cast<int>(value.integer);
+}
+
+Read readOf(const Column& column) {
+  if (column.source == Source::Translated) return Read::Integer;
+  switch (column.kind) {
+    case Kind::Integer:
+      return Read::Integer;
+    case Kind::Text:
+      return Read::Text;
+    case Kind::Double:
+      return Read::Double;
+    case Kind::DateTime:
+      return Read::DateTime;
+    case Kind::Blob:
+      break;
+  }
+  return Read::Blob;
 }
 
 bool bindsValue(Source source) {
@@ -89,7 +120,7 @@ bool bindsValue(Source source) {
 // the stage's rows need, in their order; keys come back as outputs.
 class Block {
  public:
-  Block(RunContext& run, const StageDefinition& stage)
+  Block(RunContext& run, const StageDefinition& stage, int maxRows)
       : run_(run), stage_(stage) {
     for (std::size_t j = 0; j < stage.columns.size(); ++j)
       if (bindsValue(stage.columns[j].source)) valueSlot_.push_back(j);
@@ -102,10 +133,11 @@ class Block {
       if (column.source == Source::ServerKey ||
           column.source == Source::SurnameOf)
         ++contexts;
-    rows_ = std::min(kMaxBlockRows, kBlockContexts / contexts);
+    rows_ = std::min(maxRows, kBlockContexts / contexts);
   }
 
   int rows() const { return rows_; }
+  int parametersPerRow() const { return perRow_; }
   bool returnsKeys() const {
     return stage_.newKey.has_value() || stage_.familySource.has_value();
   }
@@ -245,13 +277,6 @@ class Block {
   int rows_ = 1;
 };
 
-// An origin column with the field it is read from (none when the origin
-// lacks it).
-struct OriginColumn {
-  const Column* column;
-  std::optional<database::Field> field;
-};
-
 // What the run must know of a pending row once its batch is written.
 struct PendingRow {
   int originKey = 0;
@@ -262,28 +287,31 @@ struct PendingRow {
 class BatchCopy {
  public:
   BatchCopy(RunContext& run, const StageDefinition& stage)
-      : run_(run), stage_(stage), block_(run, stage) {}
+      : run_(run), stage_(stage), block_(run, stage, rowsPerBlock(run)) {}
 
   bool run() {
     database::Query& reader = run_.reader;
     run_.status(stage_.firstStatus);
-    reader.clear();
-    for (const std::string& line : stage_.select) reader.add(line);
-    reader.open();
+    openReader();
     if (stage_.counterStart == CounterStart::Always) run_.counter = 0;
     if (reader.eof()) {
       reader.close();
       return false;
     }
     if (stage_.counterStart == CounterStart::WhenRows) run_.counter = 0;
-    prepare();
-    try {
-      for (; !reader.eof(); reader.next()) copyRow();
-    } catch (...) {
-      // What the rows before the failing one wrote is written, as if each
-      // row had gone on its own; a failure there is the first one.
-      flush();
-      throw;
+    prepareWriter();
+    {
+      OriginStream origin(reader, requests_,
+                          static_cast<std::size_t>(4 * block_.rows()));
+      try {
+        OriginRow row;
+        while (origin.next(row, run_.report)) copyRow(row);
+      } catch (...) {
+        // What the rows before the failing one wrote is written, as if each
+        // row had gone on its own; a failure there is the first one.
+        flush();
+        throw;
+      }
     }
     flush();
     run_.writer.close();
@@ -292,34 +320,60 @@ class BatchCopy {
   }
 
  private:
-  void prepare() {
+  // The stage's select, with the short content of its blobs beside them.
+  void openReader() {
     database::Query& reader = run_.reader;
-    database::Query& writer = run_.writer;
-    writer.setPositionalText(block_.text());
+    const auto setText = [&reader](const std::vector<std::string>& lines) {
+      reader.clear();
+      for (const std::string& line : lines) reader.add(line);
+    };
+    setText(stage_.select);
     for (const std::size_t j : block_.valueSlots()) {
       const Column& column = stage_.columns[j];
-      std::optional<database::Field> field;
-      if (const auto index = reader.findField(column.originField()))
-        field = reader.field(*index);
-      columns_.push_back({&column, field});
+      requests_.push_back({column.originField(), readOf(column),
+                           column.source == Source::Optional});
     }
+    std::vector<std::string_view> blobs;
+    std::vector<std::size_t> blobRequests;
+    for (std::size_t r = 0; r < requests_.size(); ++r)
+      if (requests_[r].read == Read::Blob) {
+        blobs.push_back(requests_[r].name);
+        blobRequests.push_back(r);
+      }
+    if (!blobs.empty()) {
+      reader.prepare();
+      std::vector<std::string> names;
+      setText(inlineBlobs(reader, stage_.select, blobs, names));
+      for (std::size_t b = 0; b < blobs.size(); ++b)
+        requests_[blobRequests[b]].inlineName = names[b];
+    }
+    reader.open();
+    firstFilter_ = requests_.size();
     for (const Filter& filter : stage_.filters)
-      filterFields_.push_back(reader.field(filter.field));
-    found_.assign(stage_.filters.size(), 0);
-    if (stage_.newKey) originKey_ = reader.field(stage_.newKey->keyColumn);
-    if (stage_.familySource)
-      originKey_ = reader.field(stage_.familySource->keyColumn);
+      requests_.push_back({filter.field, Read::Integer});
+    originKey_ = requests_.size();
+    if (stage_.newKey)
+      requests_.push_back({stage_.newKey->keyColumn, Read::Integer});
+    else if (stage_.familySource)
+      requests_.push_back({stage_.familySource->keyColumn, Read::Integer});
+    firstKept_ = requests_.size();
     for (const std::string_view name : stage_.kept)
-      keptFields_.push_back(reader.field(name));
-    const int count = 1 + block_.rows() * (static_cast<int>(columns_.size()) +
-                                           (block_.returnsKeys() ? 1 : 0) +
-                                           (stage_.familySource ? 1 : 0));
+      requests_.push_back({name, Read::Integer});
+  }
+
+  void prepareWriter() {
+    database::Query& writer = run_.writer;
+    writer.setPositionalText(block_.text());
+    found_.assign(stage_.filters.size(), 0);
+    const int count = 1 + block_.rows() * block_.parametersPerRow();
     parameters_.reserve(static_cast<std::size_t>(count));
     for (int p = 0; p < count; ++p) parameters_.push_back(writer.param(p));
     pending_.resize(static_cast<std::size_t>(block_.rows()));
   }
 
-  void copyRow() {
+  bool keyed() const { return stage_.newKey || stage_.familySource; }
+
+  void copyRow(const OriginRow& origin) {
     run_.progressBar.rowsRead();
     if (stage_.count == Count::EveryRowRead) {
       ++run_.counter;
@@ -327,7 +381,7 @@ class BatchCopy {
     }
     for (std::size_t i = 0; i < stage_.filters.size(); ++i) {
       found_[i] = run_.mapping.FindMapping(stage_.filters[i].kind,
-                                           filterFields_[i].asInteger());
+                                           integerOf(origin[firstFilter_ + i]));
       if (found_[i] <= 0) {
         run_.summary.leftOut(stage_.table, stage_.filters[i].reason);
         return;
@@ -340,14 +394,14 @@ class BatchCopy {
 
     const int row = rows_;
     PendingRow& pending = pending_[static_cast<std::size_t>(row)];
-    if (originKey_) {
-      pending.originKey = originKey_->asInteger();
+    if (keyed()) {
+      pending.originKey = integerOf(origin[originKey_]);
       parameters_[block_.originKeyParameter(row)].setInteger(pending.originKey);
     }
     if (stage_.familySource)
       parameters_[block_.eventParameter(row)].setInteger(found_.front());
     try {
-      bindColumns(row);
+      bindColumns(origin, row);
     } catch (...) {
       // The row's mapping comes before its columns: a column the origin
       // cannot give loses the row, not its mapping.
@@ -356,46 +410,43 @@ class BatchCopy {
       throw;
     }
     pending.kept.clear();
-    for (const database::Field& field : keptFields_)
-      pending.kept.push_back(field.isNull() ? std::nullopt
-                                            : std::optional(field.asInteger()));
+    for (std::size_t k = firstKept_; k < origin.size(); ++k) {
+      const OriginValue& value = origin[k];
+      if (value.error) std::rethrow_exception(value.error);
+      pending.kept.push_back(
+          value.isNull ? std::nullopt
+                       : std::optional(static_cast<int>(value.integer)));
+    }
     if (++rows_ == block_.rows()) flush();
   }
 
-  void bindColumns(int row) {
-    for (std::size_t v = 0; v < columns_.size(); ++v) {
-      const OriginColumn& origin = columns_[v];
-      const Column& column = *origin.column;
+  void bindColumns(const OriginRow& origin, int row) {
+    const std::vector<std::size_t>& slots = block_.valueSlots();
+    for (std::size_t v = 0; v < slots.size(); ++v) {
+      const Column& column = stage_.columns[slots[v]];
+      const OriginValue& value = origin[v];
       database::Parameter& parameter =
           parameters_[block_.valueParameter(row, v)];
       switch (column.source) {
         case Source::Optional:
-          parameter.setNull();
-          if (!origin.field) break;
-          try {
-            bindValue(column, *origin.field, parameter, run_.blobBuffer);
-          } catch (...) {
-            // An older origin may hold what this column cannot read: null.
+          // An older origin may lack the column or hold what it cannot
+          // read: null.
+          if (value.error || value.isNull)
             parameter.setNull();
-          }
+          else
+            bindValue(column, value, parameter);
           break;
         case Source::Copied:
-          // A required column missing from the origin: the read throws.
-          bindValue(column,
-                    origin.field ? *origin.field
-                                 : run_.reader.field(column.originField()),
-                    parameter, run_.blobBuffer);
+          bindValue(column, value, parameter);
           break;
         case Source::Translated: {
-          const database::Field field =
-              origin.field ? *origin.field
-                           : run_.reader.field(column.originField());
-          if (column.nullTested && field.isNull()) {
+          if (value.error) std::rethrow_exception(value.error);
+          if (column.nullTested && value.isNull) {
             parameter.setNull();
             break;
           }
-          const int key =
-              run_.mapping.FindMapping(column.mapping, field.asInteger());
+          const int key = run_.mapping.FindMapping(
+              column.mapping, static_cast<int>(value.integer));
           if (key > 0)
             parameter.setInteger(key);
           else
@@ -465,11 +516,13 @@ class BatchCopy {
   RunContext& run_;
   const StageDefinition& stage_;
   Block block_;
-  std::vector<OriginColumn> columns_;  // the bound values, in block order
-  std::vector<database::Field> filterFields_;
+  // What each origin row gives: the bound values in block order, then the
+  // filters' fields, the origin key, the kept fields.
+  std::vector<FieldRequest> requests_;
+  std::size_t firstFilter_ = 0;
+  std::size_t originKey_ = 0;
+  std::size_t firstKept_ = 0;
   std::vector<int> found_;
-  std::optional<database::Field> originKey_;
-  std::vector<database::Field> keptFields_;
   std::vector<database::Parameter> parameters_;
   std::vector<PendingRow> pending_;
   int rows_ = 0;  // rows waiting for their batch
@@ -486,8 +539,8 @@ void updateByKey(RunContext& run, std::string_view table,
                  const std::vector<std::pair<int, std::optional<int>>>& rows) {
   if (rows.empty()) return;
   // An update takes two contexts.
-  const int perBlock =
-      std::min<int>(kBlockContexts / 2, static_cast<int>(rows.size()));
+  const int perBlock = std::min(
+      {rowsPerBlock(run), kBlockContexts / 2, static_cast<int>(rows.size())});
   std::string sql = "execute block (n integer = ?";
   for (int i = 0; i < perBlock; ++i)
     sql += ", k" + std::to_string(i) + " integer = ?, v" + std::to_string(i) +

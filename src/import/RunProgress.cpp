@@ -19,8 +19,8 @@ constexpr int kSecondsStep = 5;
 
 RunProgress::RunProgress(ReportingMeans& means) : means_(means) {}
 
-void RunProgress::start(std::int64_t rowsToRead) {
-  total_ = rowsToRead;
+void RunProgress::start() {
+  total_ = 0;
   read_ = 0;
   nextCheck_ = 0;
   started_ = Clock::now();
@@ -29,14 +29,17 @@ void RunProgress::start(std::int64_t rowsToRead) {
   show(0);
 }
 
+void RunProgress::setTotal(std::int64_t rowsToRead) { total_ = rowsToRead; }
+
 void RunProgress::rowsRead(std::int64_t rows) {
   read_ += rows;
-  // A percent of the rows, or a few rows, between two looks at the clock.
+  // A thousandth of the rows, or a few rows, between two looks.
   if (read_ < nextCheck_) return;
-  nextCheck_ = read_ + std::max<std::int64_t>(1, total_ / 1000);
-  if (total_ <= 0) return;
+  const std::int64_t total = total_;
+  nextCheck_ = read_ + std::max<std::int64_t>(16, total / 1000);
+  if (total <= 0) return;
   // Below 100 until complete(): counts and reads may differ by a row.
-  show(static_cast<int>(std::min<std::int64_t>(99, 100 * read_ / total_)));
+  show(static_cast<int>(std::min<std::int64_t>(99, 100 * read_ / total)));
 }
 
 void RunProgress::complete() { show(100); }
@@ -53,9 +56,10 @@ void RunProgress::show(int percent) {
   const auto elapsed = Clock::now() - started_;
   if (percent >= 100) {
     secondsLeft = 0;
-  } else if (percent >= kEstimateFromPercent && elapsed >= kEstimateAfter &&
-             total_ > 0) {
-    const double done = static_cast<double>(read_) / total_;
+  } else if (const std::int64_t total = total_;
+             percent >= kEstimateFromPercent && elapsed >= kEstimateAfter &&
+             total > 0) {
+    const double done = static_cast<double>(read_) / total;
     const double left =
         std::chrono::duration<double>(elapsed).count() * (1 - done) / done;
     secondsLeft = (static_cast<int>(left) / kSecondsStep + 1) * kSecondsStep;

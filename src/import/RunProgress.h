@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -15,7 +16,11 @@ class RunProgress {
  public:
   explicit RunProgress(ReportingMeans& means);
 
-  void start(std::int64_t rowsToRead);  // shows 0 %
+  // Shows 0 %. The whole may come later, from a count that runs beside the
+  // copy (setTotal may be called from its thread): until then the bar stays
+  // at 0.
+  void start();
+  void setTotal(std::int64_t rowsToRead);
   void rowsRead(std::int64_t rows = 1);
   void complete();  // 100 %
   void hide();
@@ -26,7 +31,7 @@ class RunProgress {
   void show(int percent);
 
   ReportingMeans& means_;
-  std::int64_t total_ = 0;
+  std::atomic<std::int64_t> total_{0};
   std::int64_t read_ = 0;
   std::int64_t nextCheck_ = 0;  // rows read when the bar is next looked at
   std::chrono::steady_clock::time_point started_;

@@ -283,18 +283,18 @@ TEST_F(FullImport, ReportTellsWhatWasCopiedAndWhatWasLeftOut) {
                         "report: EVENEMENTS_FAM : 2 copiés",
                         "report:   1 non copié : union non copiée",
                         "report: T_ASSOCIATIONS : 5 copiés",
+                        "report:   1 non copié : événement familial non copié",
                         "report:   2 non copiés : individu ou événement hors "
                         "du dossier d'origine",
                         "report:   1 non copié : sorte d'association inconnue",
-                        "report:   1 non copié : événement familial non copié",
                         "report: SOURCES_RECORD : 4 copiés",
+                        "report:   1 non copié : événement familial non copié",
                         "report:   1 non copié : événement hors du dossier "
                         "d'origine",
-                        "report:   1 non copié : événement familial non copié",
                         "report: MEDIA_POINTEURS : 5 copiés",
+                        "report:   1 non copié : événement familial non copié",
                         "report:   3 non copiés : individu ou média hors du "
                         "dossier d'origine, ou sorte de lien inconnue",
-                        "report:   1 non copié : événement familial non copié",
                         "report: NOM_ATTACHEMENT : 2 copiés",
                         "report:   2 non copiés : nom qui n'est plus celui de "
                         "l'individu",
@@ -308,7 +308,7 @@ TEST_F(FullImport, ProgressGoesFromZeroToOneHundredNeverBack) {
   for (const std::string& line :
        scenario::linesStartingWith(*result_, {"progress:"}))
     shown.push_back(std::stoi(line.substr(std::string("progress: ").size())));
-  ASSERT_GE(shown.size(), 3u) << result_->output;
+  ASSERT_GE(shown.size(), 2u) << result_->output;
   EXPECT_EQ(shown.front(), 0);
   EXPECT_EQ(shown.back(), 100);
   EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
