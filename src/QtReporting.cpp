@@ -62,11 +62,27 @@ void QtReporting::showStatus() {
   statusShown_.start();
   if (!statusDirty_) return;
   statusDirty_ = false;
+  if (rowNumber_ >= 0) {
+    status_ = rowPrefix_ + std::to_string(rowNumber_) + " en cours...";
+    rowNumber_ = -1;
+  }
   window_.setStatusText(QString::fromStdString(status_));
+}
+
+void QtReporting::rowStatus(const std::string& prefix, int number) {
+  if (prefix != rowPrefix_) rowPrefix_ = prefix;
+  rowNumber_ = number;
+  statusDirty_ = true;
+  if (statusShown_.isValid() && statusShown_.elapsed() < kRepaintInterval) {
+    if (!statusTimer_.isActive()) statusTimer_.start(kRepaintInterval);
+    return;
+  }
+  showStatus();
 }
 
 void QtReporting::statusLine(const std::string& text) {
   status_ = text;
+  rowNumber_ = -1;
   statusDirty_ = true;
   const bool newStage = !hasShape(text, shownShape_);
   if (newStage) {
@@ -97,8 +113,7 @@ void QtReporting::messageBox(const std::string& text,
                              const std::string& detail) {
   showStatus();
   QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
-                  toDisplayText(text), QMessageBox::Ok,
-                  window_.dialogParent());
+                  toDisplayText(text), QMessageBox::Ok, window_.dialogParent());
   // Qt's own "Afficher les détails..." button shows it on demand.
   if (!detail.empty()) box.setDetailedText(toDisplayText(detail));
   box.exec();
@@ -156,11 +171,9 @@ void QtReporting::errorReport(const std::string& text) {
 
 QString QtReporting::progressText(int secondsLeft) {
   if (secondsLeft < 0) return QStringLiteral("%p %");
-  if (secondsLeft < 60)
-    return QStringLiteral("%p % - moins d'une minute");
+  if (secondsLeft < 60) return QStringLiteral("%p % - moins d'une minute");
   const int minutes = (secondsLeft + 30) / 60;
-  if (minutes < 60)
-    return QStringLiteral("%p % - environ %1 min").arg(minutes);
+  if (minutes < 60) return QStringLiteral("%p % - environ %1 min").arg(minutes);
   return QStringLiteral("%p % - environ %1 h %2 min")
       .arg(minutes / 60)
       .arg(minutes % 60, 2, 10, QLatin1Char('0'));

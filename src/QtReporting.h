@@ -23,6 +23,7 @@ class QtReporting : public ReportingMeans {
   ~QtReporting() override;
 
   void statusLine(const std::string& text) override;
+  void rowStatus(const std::string& prefix, int number) override;
   void messageBox(const std::string& text, const std::string& detail) override;
   bool confirm(const std::string& caption, const std::string& message,
                Default byDefault) override;
@@ -49,6 +50,9 @@ class QtReporting : public ReportingMeans {
   QString shownProgressText_;
   std::string status_;
   bool statusDirty_ = false;
+  // A row's status waiting to be shown: its text is made when shown.
+  std::string rowPrefix_;
+  int rowNumber_ = -1;
   std::string shownShape_;  // the last stage's text without its digits
   bool newStage_ = false;
   QElapsedTimer statusShown_;

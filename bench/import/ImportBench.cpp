@@ -117,6 +117,12 @@ class TimedReporting : public ReportingMeans {
     spent += Clock::now() - start;
     ++statusCalls;
   }
+  void rowStatus(const std::string& prefix, int number) override {
+    const auto start = Clock::now();
+    inner->rowStatus(prefix, number);
+    spent += Clock::now() - start;
+    ++statusCalls;
+  }
   void processPendingMessages() override {
     const auto start = Clock::now();
     inner->processPendingMessages();
@@ -694,6 +700,8 @@ int run(int argc, char** argv) {
     const std::string target = file("import-" + std::to_string(round) + ".fdb");
     std::filesystem::copy_file(file("destination.fdb"), bare);
     std::filesystem::copy_file(file("destination.fdb"), target);
+    // The copies on disk before any clock starts: neither run pays for them.
+    ::sync();
     const auto bareStart = Clock::now();
     bareRows = bareCopy(file("origin.fdb"), bare);
     const double took = seconds(Clock::now() - bareStart);

@@ -16,6 +16,12 @@ class ReportingMeans {
 
   // Replaces the status line.
   virtual void statusLine(const std::string& text) = 0;
+  // The status line of one row of a long run: `prefix`, the row's number in
+  // decimal, " en cours...". A means that shows it at a human rate need not
+  // build the text of every row.
+  virtual void rowStatus(const std::string& prefix, int number) {
+    statusLine(prefix + std::to_string(number) + " en cours...");
+  }
   // Modal box with one OK button. A detail, when not empty, is the box's
   // detailed text, shown on demand (the system's own reason for a failure).
   virtual void messageBox(const std::string& text,

@@ -60,10 +60,21 @@ void readValue(const ResolvedField& resolved, OriginValue& value) {
 
 }  // namespace
 
+// The rows read ahead are bounded by their number and by the bytes they
+// hold (a multimedia folder's images are large).
+constexpr std::size_t kAheadBytes = 16 << 20;
+
+std::size_t bytesOf(const OriginRow& row) {
+  std::size_t bytes = 0;
+  for (const OriginValue& value : row) bytes += value.bytes.size();
+  return bytes;
+}
+
 struct OriginStream::State {
   database::Query& reader;
   std::vector<ResolvedField> fields;
   std::size_t ahead;
+  std::size_t bytes = 0;  // held by the rows read ahead
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -82,11 +93,20 @@ struct OriginStream::State {
       for (std::size_t i = 0; i < fields.size(); ++i)
         readValue(fields[i], row[i]);
       {
+        const std::size_t size = bytesOf(row);
         std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return stop || rows.size() < ahead; });
+        // Waits while the copy is far enough behind; one large row always
+        // goes through.
+        changed.wait(lock, [this, size] {
+          return stop || rows.empty() ||
+                 (rows.size() < ahead && bytes + size <= kAheadBytes);
+        });
         if (stop) return;
+        bytes += size;
         rows.push_back(std::move(row));
-        changed.notify_all();
+        // The copy waits only on an empty queue: waking it for every row
+        // would cost a switch of threads per row.
+        if (rows.size() == 1) changed.notify_all();
       }
       std::exception_ptr error;
       try {
@@ -149,7 +169,10 @@ bool OriginStream::next(OriginRow& row, ReportingMeans& report) {
       if (!state_->rows.empty()) {
         row = std::move(state_->rows.front());
         state_->rows.pop_front();
-        state_->changed.notify_all();
+        state_->bytes -= bytesOf(row);
+        // The reader waits on a full queue: half empty, it may go on.
+        if (state_->rows.size() == state_->ahead / 2 || state_->rows.empty())
+          state_->changed.notify_all();
         return true;
       }
       if (state_->ended) {

@@ -34,6 +34,9 @@ namespace {
 // per statement: each insert and each select is one, an update two.
 constexpr int kBlockContexts = 250;
 
+// How far the origin is read ahead of the copy, in rows.
+constexpr std::size_t kRowsAhead = 1024;
+
 // Embedded, small blocks run fastest (a large one costs more per row than it
 // saves); through a server each block is a round trip, which large blocks
 // make rare.
@@ -301,8 +304,7 @@ class BatchCopy {
     if (stage_.counterStart == CounterStart::WhenRows) run_.counter = 0;
     prepareWriter();
     {
-      OriginStream origin(reader, requests_,
-                          static_cast<std::size_t>(4 * block_.rows()));
+      OriginStream origin(reader, requests_, kRowsAhead);
       try {
         OriginRow row;
         while (origin.next(row, run_.report)) copyRow(row);

@@ -60,7 +60,8 @@ struct RunContext : FolderKeys {
     report.processPendingMessages();
   }
   void progress(const std::string& prefix) {
-    status(prefix + std::to_string(counter) + " en cours...");
+    report.rowStatus(prefix, counter);
+    report.processPendingMessages();
   }
 };
 
