@@ -162,6 +162,16 @@ void ConnectionState::rollbackQuietly() {
   }
 }
 
+void ConnectionState::detachQuietly() {
+  try {
+    fb::clearInterruption();
+    attachment->detach(fb::status());
+    attachment.forget();
+  } catch (const FbException&) {
+    attachment.reset();
+  }
+}
+
 void ConnectionState::forgetAttachment() {
   // Statements and the transaction die with the attachment; their handles
   // are only released.
@@ -248,13 +258,7 @@ void Connection::disconnect() {
       state_->rollbackQuietly();
     }
   }
-  try {
-    fb::clearInterruption();
-    state_->attachment->detach(fb::status());
-    state_->attachment.forget();
-  } catch (const FbException&) {
-    state_->attachment.reset();
-  }
+  state_->detachQuietly();
   if (!failure.empty()) throw Error(failure);
 }
 
@@ -269,13 +273,7 @@ void Connection::abandon() {
   state_->closeCursors();
   state_->releaseStatements();
   state_->rollbackQuietly();
-  try {
-    fb::clearInterruption();
-    state_->attachment->detach(fb::status());
-    state_->attachment.forget();
-  } catch (const FbException&) {
-    state_->attachment.reset();
-  }
+  state_->detachQuietly();
 }
 
 void Connection::commit() {

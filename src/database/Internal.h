@@ -32,6 +32,8 @@ struct ConnectionState {
   void closeCursors(const QueryState* except = nullptr);
   void releaseStatements();
   void rollbackQuietly();
+  // Ends the attachment; a failure leaves it released all the same.
+  void detachQuietly();
   // Drops every handle without ending anything: the attachment is gone.
   void forgetAttachment();
   // The default error action, then StatementError (LockConflict,

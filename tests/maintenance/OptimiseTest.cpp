@@ -43,6 +43,12 @@ const std::string kLocalServerHint =
     "state: hint of LabelBaseCible: Base ouverte par le serveur Firebird de "
     "cet ordinateur.";
 
+// What a successful optimisation of `path` shows, connected before.
+Lines succeeded(const std::string& path) {
+  return {kConnected, "status: Optimisation de " + path + " en cours.",
+          kConnected, "status: Optimisation de " + path + " réussie."};
+}
+
 // The working directory of the loopback server, where it writes a backup
 // file given by a bare name.
 std::optional<fs::path> serverWorkingDirectory() {
@@ -134,10 +140,8 @@ TEST_F(Optimise, PlainPathIsRebuiltBesideTheDatabaseByItsOwnRoute) {
         scenario::run("destination " + path +
                       "\nselect-destination 2\nmenu &Optimiser la base\ndump");
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(
-        shown(result, {"status:", "message:", "error:"}),
-        (Lines{kConnected, "status: Optimisation de " + path + " en cours.",
-               kConnected, "status: Optimisation de " + path + " réussie."}));
+    EXPECT_EQ(shown(result, {"status:", "message:", "error:"}),
+              succeeded(path));
     EXPECT_EQ(shown(result, {"state: hint of LabelBaseCible"}),
               Lines{server ? kLocalServerHint : kEmbeddedHint});
     EXPECT_EQ(shown(result, {"state: ComboBoxDossierCible:"}),
@@ -167,10 +171,7 @@ TEST_F(Optimise, ServerPathLeavesItsDatedBackupOnTheServer) {
   const scenario::Result result =
       scenario::run("destination " + path + "\nmenu &Optimiser la base\ndump");
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_EQ(
-      shown(result, {"status:", "message:", "error:"}),
-      (Lines{kConnected, "status: Optimisation de " + path + " en cours.",
-             kConnected, "status: Optimisation de " + path + " réussie."}));
+  EXPECT_EQ(shown(result, {"status:", "message:", "error:"}), succeeded(path));
   expectProgressShown(result);
   Lines made;
   for (const std::string& file : optimisationFiles(*serverDir))
@@ -200,10 +201,8 @@ TEST_F(Optimise, EditedPathIsTheOneRebuilt) {
       scenario::run("destination " + connected + "\nedit-destination " +
                     edited + "\nmenu &Optimiser la base\ndump");
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_EQ(
-      shown(result, {"status:", "message:", "error:"}),
-      (Lines{kConnected, "status: Optimisation de " + edited + " en cours.",
-             kConnected, "status: Optimisation de " + edited + " réussie."}));
+  EXPECT_EQ(shown(result, {"status:", "message:", "error:"}),
+            succeeded(edited));
   EXPECT_EQ(shown(result, {"state: ComboBoxDossierCible:"}),
             Lines{"state: ComboBoxDossierCible: *1 , Autre arbre"});
   {
@@ -455,10 +454,7 @@ TEST_F(Optimise, DatabaseOfTheServersAccountIsOptimisedByTheServer) {
       scenario::run("destination " + path + "\nmenu &Optimiser la base\ndump",
                     {.user = "nobody"});
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_EQ(
-      shown(result, {"status:", "message:", "error:"}),
-      (Lines{kConnected, "status: Optimisation de " + path + " en cours.",
-             kConnected, "status: Optimisation de " + path + " réussie."}));
+  EXPECT_EQ(shown(result, {"status:", "message:", "error:"}), succeeded(path));
   EXPECT_EQ(shown(result, {"state: hint of LabelBaseCible"}),
             Lines{kLocalServerHint});
   EXPECT_EQ(countsOf(path), before);
