@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 
+#include "import/BlockStatement.h"
 #include "import/OriginStream.h"
 
 namespace importing {
@@ -30,19 +31,8 @@ Column literal(std::string_view column, std::string text) {
 
 namespace {
 
-// A block holds the statements of many rows. The engine allows 256 contexts
-// per statement: each insert and each select is one, an update two.
-constexpr int kBlockContexts = 250;
-
 // How far the origin is read ahead of the copy, in rows.
 constexpr std::size_t kRowsAhead = 1024;
-
-// Embedded, small blocks run fastest (a large one costs more per row than it
-// saves); through a server each block is a round trip, which large blocks
-// make rare.
-int rowsPerBlock(const RunContext& run) {
-  return run.destination.route() == database::Route::Embedded ? 8 : 64;
-}
 
 // The four event codes that arrive under their GEDCOM tag.
 void convertEventType(std::string& type) {
@@ -112,173 +102,6 @@ Read readOf(const Column& column) {
   }
   return Read::Blob;
 }
-
-bool bindsValue(Source source) {
-  return source == Source::Copied || source == Source::Optional ||
-         source == Source::Translated;
-}
-
-// The statement of one batch: an EXECUTE BLOCK whose input holds the number
-// of rows written, then every row's values; each row's statements are those
-// the stage's rows need, in their order; keys come back as outputs.
-class Block {
- public:
-  Block(RunContext& run, const StageDefinition& stage, int maxRows)
-      : run_(run), stage_(stage) {
-    for (std::size_t j = 0; j < stage.columns.size(); ++j)
-      if (bindsValue(stage.columns[j].source)) valueSlot_.push_back(j);
-    perRow_ = static_cast<int>(valueSlot_.size()) + (returnsKeys() ? 1 : 0) +
-              (stage.familySource ? 1 : 0);
-    int contexts = 1;
-    if (stage.newKey) contexts = 3;        // the key, the insert, the mapping
-    if (stage.familySource) contexts = 4;  // look-up, mapping, update (2)
-    for (const Column& column : stage.columns)
-      if (column.source == Source::ServerKey ||
-          column.source == Source::SurnameOf)
-        ++contexts;
-    rows_ = std::min(maxRows, kBlockContexts / contexts);
-  }
-
-  int rows() const { return rows_; }
-  int parametersPerRow() const { return perRow_; }
-  bool returnsKeys() const {
-    return stage_.newKey.has_value() || stage_.familySource.has_value();
-  }
-
-  // The block's text, for rows_ rows.
-  std::string text() const {
-    std::string sql = "execute block (n integer = ?";
-    for (int i = 0; i < rows_; ++i) {
-      for (std::size_t v = 0; v < valueSlot_.size(); ++v) {
-        const Column& column = stage_.columns[valueSlot_[v]];
-        sql += ", " + value(i, v) + " type of column " + targetTable() + "." +
-               std::string(column.column) + " = ?";
-      }
-      if (returnsKeys()) sql += ", o" + std::to_string(i) + " integer = ?";
-      if (stage_.familySource)
-        sql += ", d" + std::to_string(i) + " integer = ?";
-    }
-    sql += ")";
-    if (returnsKeys()) {
-      sql += " returns (";
-      for (int i = 0; i < rows_; ++i)
-        sql += (i ? ", k" : "k") + std::to_string(i) + " integer";
-      sql += ")";
-    }
-    sql += " as declare k integer; begin\n";
-    for (int i = 0; i < rows_; ++i) {
-      sql += "if (n > " + std::to_string(i) + ") then begin\n";
-      sql += rowStatements(i);
-      sql += "end\n";
-    }
-    if (returnsKeys()) sql += "suspend;\n";
-    sql += "end";
-    return sql;
-  }
-
-  // The parameter of value v of row i (v: an index into the bound values).
-  int valueParameter(int row, std::size_t v) const {
-    return 1 + row * perRow_ + static_cast<int>(v);
-  }
-  int originKeyParameter(int row) const {
-    return 1 + row * perRow_ + static_cast<int>(valueSlot_.size());
-  }
-  int eventParameter(int row) const { return originKeyParameter(row) + 1; }
-  const std::vector<std::size_t>& valueSlots() const { return valueSlot_; }
-
- private:
-  std::string targetTable() const { return std::string(stage_.table); }
-
-  std::string value(int row, std::size_t v) const {
-    return "r" + std::to_string(row) + "_" + std::to_string(v);
-  }
-
-  // The parameter that holds column j of row i.
-  std::string parameterOf(int row, std::size_t j) const {
-    const auto at = std::find(valueSlot_.begin(), valueSlot_.end(), j);
-    return ":" + value(row, static_cast<std::size_t>(at - valueSlot_.begin()));
-  }
-
-  std::string mappingInsert(int kind, const std::string& originKey,
-                            const std::string& newKey) const {
-    return "insert into TQ_CONSANG (ID,INDI,DECUJUS) values(" +
-           std::to_string(kind) + "," + originKey + "," + newKey + ");\n";
-  }
-
-  std::string expression(int row, std::size_t j) const {
-    const Column& column = stage_.columns[j];
-    switch (column.source) {
-      case Source::NewKey:
-        return ":k";
-      case Source::ServerKey:
-        return "(select CLE_UNIQUE from PROC_GET_CLEF_UNIQUE('" +
-               targetTable() + "'))";
-      case Source::Copied:
-      case Source::Optional:
-      case Source::Translated:
-        return parameterOf(row, j);
-      case Source::Literal:
-        return column.literal;
-      case Source::Marker:
-        return std::to_string(run_.markerKey);
-      case Source::SurnameOf:
-        for (std::size_t r = 0; r < stage_.columns.size(); ++r)
-          if (stage_.columns[r].column == column.field)
-            return "(select NOM from INDIVIDU where CLE_FICHE=" +
-                   parameterOf(row, r) + ")";
-        break;
-    }
-    return "null";
-  }
-
-  std::string rowStatements(int row) const {
-    const std::string i = std::to_string(row);
-    std::string sql;
-    if (stage_.familySource) {
-      const FamilySourceUpdate& f = *stage_.familySource;
-      const std::string where = " where " + std::string(f.eventColumn) + "=:d" +
-                                i + " and " + std::string(f.folderColumn) +
-                                "=" + run_.destinationText() + " and " +
-                                std::string(f.typeColumn) + "='F'";
-      sql += "k = null;\nselect first 1 " + std::string(f.keyColumn) +
-             " from " + targetTable() + where + " into :k;\n";
-      sql +=
-          "if (k is not null) then " + mappingInsert(kSource, ":o" + i, ":k");
-      sql += "update " + targetTable() + " set ";
-      for (std::size_t j = 0; j < stage_.columns.size(); ++j)
-        sql += (j ? "," : "") + std::string(stage_.columns[j].column) + "=" +
-               expression(row, j);
-      sql += where + ";\nk" + i + " = :k;\n";
-      return sql;
-    }
-    const std::optional<NewKey>& key = stage_.newKey;
-    if (key) {
-      sql += "select CLE_UNIQUE from PROC_GET_CLEF_UNIQUE('" +
-             std::string(key->table) + "') into :k;\n";
-      if (key->recordBeforeInsert)
-        sql += mappingInsert(key->kind, ":o" + i, ":k");
-    }
-    sql += "insert into " + targetTable() + " (";
-    for (std::size_t j = 0; j < stage_.columns.size(); ++j)
-      sql += (j ? "," : "") + std::string(stage_.columns[j].column);
-    sql += ") values(";
-    for (std::size_t j = 0; j < stage_.columns.size(); ++j)
-      sql += (j ? "," : "") + expression(row, j);
-    sql += ");\n";
-    if (key) {
-      if (!key->recordBeforeInsert)
-        sql += mappingInsert(key->kind, ":o" + i, ":k");
-      sql += "k" + i + " = :k;\n";
-    }
-    return sql;
-  }
-
-  RunContext& run_;
-  const StageDefinition& stage_;
-  std::vector<std::size_t> valueSlot_;  // columns that take a bound value
-  int perRow_ = 0;
-  int rows_ = 1;
-};
 
 // What the run must know of a pending row once its batch is written.
 struct PendingRow {
