@@ -1,6 +1,8 @@
 // The import measured where it matters, in one run:
 //  1. rows per second of the import (the real window, embedded) beside a
-//     bare prepared-insert loop over the same rows, and their ratio;
+//     bare prepared-insert loop over the same rows, and their ratio; beside
+//     them a floor loop, the bare loop plus the key procedure calls and
+//     mapping rows an import cannot skip;
 //  2. the share of the run spent in status updates and pending messages,
 //     and the longest time the event loop went without running, under a
 //     real X server (Xvfb :99 is started when DISPLAY is unset);
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -563,9 +566,29 @@ bool moved(const BareTable& table, std::size_t column) {
   return column == 0 && table.table != "NOM_ATTACHEMENT";
 }
 
-// Returns the rows written.
+// The work the import adds to a bare row of a table whatever its speed: a
+// call of the key procedure, and for most tables a mapping row of a kind
+// (0: none). The family sources' update keeps its mapping row only.
+struct FloorWork {
+  bool key = false;
+  int mappingKind = 0;
+};
+
+FloorWork floorWork(const BareTable& table) {
+  static const std::map<std::string, int> kinds = {
+      {"INDIVIDU", 1},     {"MULTIMEDIA", 2},     {"EVENEMENTS_IND", 3},
+      {"T_UNION", 4},      {"EVENEMENTS_FAM", 5}, {"SOURCES_RECORD", 6},
+      {"ADRESSES_IND", 0}, {"T_ASSOCIATIONS", 0}, {"MEDIA_POINTEURS", 0}};
+  const auto kind = kinds.find(table.table);
+  if (kind == kinds.end()) return {};
+  return {!table.update, kind->second};
+}
+
+// Returns the rows written. With `floor`, each row also pays what the import
+// must add to it (floorWork, one statement each, the key itself unused) and
+// the mapping table is emptied at the end: the least an import can cost.
 std::int64_t bareCopy(const std::string& originPath,
-                      const std::string& destinationPath) {
+                      const std::string& destinationPath, bool floor = false) {
   database::Connection origin, destination;
   origin.setDatabaseName(originPath);
   origin.connect();
@@ -593,9 +616,30 @@ std::int64_t bareCopy(const std::string& originPath,
                          "TYPE_TABLE='F'"
                    : "insert into " + table.table + " (" + table.folderColumn +
                          "," + names + ") values (1," + values + ")");
+    const FloorWork extra = floor ? floorWork(table) : FloorWork{};
+    database::Query key(destination), mapping(destination);
+    key.add("select CLE_UNIQUE from PROC_GET_CLEF_UNIQUE(:nomtable)");
+    mapping.add(
+        "insert into TQ_CONSANG (ID,INDI,DECUJUS) values(:ID,:INDI,:DECUJUS)");
     std::vector<database::Field> fields;
     std::vector<database::Parameter> parameters;
     for (reader.open(); !reader.eof(); reader.next()) {
+      int newKey = 0;
+      if (extra.key) {
+        key.param("nomtable").setText(table.table);
+        key.open();
+        newKey = static_cast<int>(key.field("CLE_UNIQUE").asInteger());
+        key.close();
+      }
+      if (extra.mappingKind) {
+        const std::string& keyColumn = table.columns[0].first;
+        const database::Field origin =
+            reader.field(table.update ? "DATA_ID" : keyColumn);
+        mapping.param("ID").setInteger(extra.mappingKind);
+        mapping.param("INDI").setInteger(origin.asInteger());
+        mapping.param("DECUJUS").setInteger(newKey);
+        mapping.execute();
+      }
       if (fields.empty()) {
         for (const auto& column : table.columns) {
           fields.push_back(reader.field(column.first));
@@ -634,10 +678,18 @@ std::int64_t bareCopy(const std::string& originPath,
     }
     writer.close();
     reader.close();
-    std::printf("  %6.2f s  bare %s %s (%lld rows)\n",
-                seconds(Clock::now() - start), table.table.c_str(),
-                table.update ? "update" : "insert",
+    key.close();
+    mapping.close();
+    std::printf("  %6.2f s  %s %s %s (%lld rows)\n",
+                seconds(Clock::now() - start), floor ? "floor" : "bare",
+                table.table.c_str(), table.update ? "update" : "insert",
                 static_cast<long long>(rows - rowsBefore));
+  }
+  if (floor) {
+    database::Query empty(destination);
+    empty.add("delete from TQ_CONSANG");
+    empty.execute();
+    empty.close();
   }
   destination.commit();
   destination.disconnect();
@@ -690,15 +742,17 @@ int run(int argc, char** argv) {
       individuals, static_cast<long long>(folderRows(file("origin.fdb"))),
       seconds(Clock::now() - generated));
 
-  double bareSeconds = 0;
+  double bareSeconds = 0, floorSeconds = 0;
   std::int64_t bareRows = 0;
   std::optional<ImportResult> best;
   double longestGap = 0;
   std::int64_t importRows = 0;
   for (int round = 1; round <= 2; ++round) {
     const std::string bare = file("bare-" + std::to_string(round) + ".fdb");
+    const std::string floor = file("floor-" + std::to_string(round) + ".fdb");
     const std::string target = file("import-" + std::to_string(round) + ".fdb");
     std::filesystem::copy_file(file("destination.fdb"), bare);
+    std::filesystem::copy_file(file("destination.fdb"), floor);
     std::filesystem::copy_file(file("destination.fdb"), target);
     // The copies on disk before any clock starts: neither run pays for them.
     ::sync();
@@ -707,11 +761,17 @@ int run(int argc, char** argv) {
     const double took = seconds(Clock::now() - bareStart);
     bareSeconds = round == 1 ? took : std::min(bareSeconds, took);
     std::filesystem::remove(bare);
+    const auto floorStart = Clock::now();
+    bareCopy(file("origin.fdb"), floor, true);
+    const double floorTook = seconds(Clock::now() - floorStart);
+    floorSeconds = round == 1 ? floorTook : std::min(floorSeconds, floorTook);
+    std::filesystem::remove(floor);
     const ImportResult run = importThroughWindow(file("origin.fdb"), target);
     importRows = folderRows(target);
     std::filesystem::remove(target);
-    std::printf("round %d: bare loop %.2f s, import %.2f s\n", round, took,
-                run.seconds);
+    std::printf(
+        "round %d: bare loop %.2f s, floor loop %.2f s, import %.2f s\n", round,
+        took, floorTook, run.seconds);
     longestGap = std::max(longestGap, run.longestGap);
     if (!best || run.seconds < best->seconds) best = run;
   }
@@ -722,6 +782,11 @@ int run(int argc, char** argv) {
               static_cast<long long>(importRows), run.seconds, importRate);
   std::printf("bare loop: %lld rows in %.2f s = %.0f rows/s (best)\n",
               static_cast<long long>(bareRows), bareSeconds, bareRate);
+  std::printf(
+      "floor loop: %.2f s (best), the bare loop plus a key procedure call "
+      "and a mapping row per row where the import must make them, and the "
+      "mapping table emptied; import/floor %.2f, floor/bare %.2f\n",
+      floorSeconds, run.seconds / floorSeconds, floorSeconds / bareSeconds);
   for (const auto& [stage, time] : run.stages)
     std::printf("  %6.2f s  %s\n", seconds(time), stage.c_str());
   std::printf(
