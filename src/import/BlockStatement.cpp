@@ -10,7 +10,7 @@ int rowsPerBlock(const RunContext& run) {
 
 bool bindsValue(Source source) {
   return source == Source::Copied || source == Source::Optional ||
-         source == Source::Translated;
+         source == Source::Translated || source == Source::TranslatedWhenKnown;
 }
 
 Block::Block(RunContext& run, const StageDefinition& stage, int maxRows)
@@ -85,6 +85,7 @@ std::string Block::expression(int row, std::size_t j) const {
     case Source::Copied:
     case Source::Optional:
     case Source::Translated:
+    case Source::TranslatedWhenKnown:
       return parameterOf(row, j);
     case Source::Literal:
       return column.literal;

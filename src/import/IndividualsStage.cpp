@@ -17,9 +17,10 @@ StageDefinition individualsStage(const FolderKeys& run) {
   stage.columns = {
       {"CLE_FICHE", Source::NewKey},
       literal("KLE_DOSSIER", run.destinationText()),
-      // The origin's parent keys, translated once every individual is in.
-      copied("CLE_PERE", Kind::Integer),
-      copied("CLE_MERE", Kind::Integer),
+      // A parent copied before its child goes in translated; the others
+      // keep the origin's key until every individual is in.
+      whenKnown("CLE_PERE", kIndividual),
+      whenKnown("CLE_MERE", kIndividual),
       copied("PREFIXE", Kind::Text),
       copied("NOM", Kind::Text),
       copied("PRENOM", Kind::Text),
@@ -54,10 +55,10 @@ void importIndividuals(RunContext& run) {
   };
   if (!copyRows(run, stage)) return;
 
-  // Parents are translated once every individual is mapped, so the order in
-  // which the origin returns them does not matter. Each individual of this
-  // run with a parent gets the parent's copy, or null when the parent was
-  // not copied.
+  // The other parents are translated once every individual is mapped, so
+  // the order in which the origin returns them does not matter. Each
+  // individual of this run with such a parent gets the parent's copy, or
+  // null when the parent was not copied.
   const auto translateParents = [&](std::optional<int> Copy::*parent,
                                     const char* column, const char* text) {
     std::vector<std::pair<int, std::optional<int>>> rows;

@@ -23,6 +23,10 @@ Column translated(std::string_view column, MappingKind mapping,
           mapping, nullTested};
 }
 
+Column whenKnown(std::string_view column, MappingKind mapping) {
+  return {column, Source::TranslatedWhenKnown, {}, Kind::Integer, mapping};
+}
+
 Column literal(std::string_view column, std::string text) {
   Column c{column, Source::Literal};
   c.literal = std::move(text);
@@ -87,7 +91,9 @@ int integerOf(const OriginValue& value) {
 }
 
 Read readOf(const Column& column) {
-  if (column.source == Source::Translated) return Read::Integer;
+  if (column.source == Source::Translated ||
+      column.source == Source::TranslatedWhenKnown)
+    return Read::Integer;
   switch (column.kind) {
     case Kind::Integer:
       return Read::Integer;
@@ -238,14 +244,19 @@ class BatchCopy {
     for (std::size_t k = firstKept_; k < origin.size(); ++k) {
       const OriginValue& value = origin[k];
       if (value.error) std::rethrow_exception(value.error);
+      const bool done =
+          std::find(translatedNow_.begin(), translatedNow_.end(),
+                    stage_.kept[k - firstKept_]) != translatedNow_.end();
       pending.kept.push_back(
-          value.isNull ? std::nullopt
-                       : std::optional(static_cast<int>(value.integer)));
+          value.isNull || done
+              ? std::nullopt
+              : std::optional(static_cast<int>(value.integer)));
     }
     if (++rows_ == block_.rows()) flush();
   }
 
   void bindColumns(const OriginRow& origin, int row) {
+    translatedNow_.clear();
     const std::vector<std::size_t>& slots = block_.valueSlots();
     for (std::size_t v = 0; v < slots.size(); ++v) {
       const Column& column = stage_.columns[slots[v]];
@@ -276,6 +287,22 @@ class BatchCopy {
             parameter.setInteger(key);
           else
             parameter.setNull();
+          break;
+        }
+        case Source::TranslatedWhenKnown: {
+          if (value.error) std::rethrow_exception(value.error);
+          if (value.isNull) {
+            parameter.setNull();
+            break;
+          }
+          const int key = run_.mapping.FindMapping(
+              column.mapping, static_cast<int>(value.integer));
+          if (key > 0) {
+            parameter.setInteger(key);
+            translatedNow_.push_back(column.originField());
+          } else {
+            parameter.setInteger(static_cast<std::int32_t>(value.integer));
+          }
           break;
         }
         default:
@@ -348,6 +375,8 @@ class BatchCopy {
   std::size_t originKey_ = 0;
   std::size_t firstKept_ = 0;
   std::vector<int> found_;
+  // The fields of the row being bound that went in already translated.
+  std::vector<std::string_view> translatedNow_;
   std::vector<database::Parameter> parameters_;
   std::vector<PendingRow> pending_;
   int rows_ = 0;  // rows waiting for their batch

@@ -79,9 +79,12 @@ enum class Source {
                // or unreadable: null
   Translated,  // the new key the mapping gives the origin key, null when
                // none (as the look-up of TQ_CONSANG inside a statement)
-  Literal,     // a text written into the statement: the folder key, a code
-  Marker,      // the run's import marker key
-  SurnameOf,   // NOM of the copied individual the column `field` names
+  TranslatedWhenKnown,  // the new key when the mapping already gives one,
+                        // the origin value otherwise (a null stays null),
+                        // left for the stage to translate (see `kept`)
+  Literal,    // a text written into the statement: the folder key, a code
+  Marker,     // the run's import marker key
+  SurnameOf,  // NOM of the copied individual the column `field` names
 };
 
 enum class Conversion {
@@ -117,6 +120,7 @@ Column optional(std::string_view column, Kind kind,
                 Conversion conversion = Conversion::None);
 Column translated(std::string_view column, MappingKind mapping,
                   std::string_view field = {}, bool nullTested = false);
+Column whenKnown(std::string_view column, MappingKind mapping);
 Column literal(std::string_view column, std::string text);
 
 // The row's own new key, recorded as its mapping.
@@ -170,7 +174,9 @@ struct StageDefinition {
   CounterStart counterStart = CounterStart::WhenRows;
   Count count = Count::CopiedRows;
   // Origin integers kept for each copied row, handed to `written` with the
-  // row's new key once the row is in the destination.
+  // row's new key once the row is in the destination. A field that a
+  // TranslatedWhenKnown column of the row wrote translated comes as null:
+  // nothing is left to translate there.
   std::vector<std::string_view> kept;
   std::function<void(int newKey, const std::vector<std::optional<int>>& kept)>
       written;

@@ -1,5 +1,6 @@
 // Real family trees imported into a folder that already holds other rows,
-// then compared as graphs: embedded and through the loopback server.
+// then compared as graphs: embedded and through the loopback server. Also
+// parents read before and after their children.
 
 #include <gtest/gtest.h>
 
@@ -134,5 +135,69 @@ INSTANTIATE_TEST_SUITE_P(
       name = name.substr(0, name.find('.'));
       return name + (std::get<1>(info.param) ? "_Server" : "_Embedded");
     });
+
+// A parent read before its child and one read after it end up the same: the
+// generated tree lists parents first; its copy in folder 2 lists them last.
+class ParentOrder : public ::testing::TestWithParam<int> {};
+
+std::vector<std::string> individualsOf(const std::vector<std::string>& graph) {
+  std::vector<std::string> lines;
+  for (const std::string& line : graph)
+    if (line.rfind("INDIVIDU ", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+TEST_P(ParentOrder, GivesEveryCopyItsParentsCopies) {
+  const int folder = GetParam();
+  testsupport::TempDir dir(testsupport::Reach::Private);
+  const std::string origin = dir.file("origine.fdb");
+  const std::string destination = dir.file("destination.fdb");
+  std::vector<std::string> originGraph;
+  {
+    database::Connection db;
+    db.setDatabaseName(origin);
+    testdb::createDatabase(db);
+    testdb::addFolder(db, "Ancêtres d'abord", 1);
+    testdb::addFolder(db, "Enfants d'abord", 2);
+    testdb::generateFolder(db, 1, {.individuals = 60});
+    testdb::runScript(
+        db,
+        "insert into INDIVIDU (CLE_FICHE,KLE_DOSSIER,CLE_PERE,CLE_MERE,NOM,"
+        "PRENOM,SEXE) select CLE_FICHE+100000,2,CLE_PERE+100000,"
+        "CLE_MERE+100000,NOM,PRENOM,SEXE from INDIVIDU where KLE_DOSSIER=1 "
+        "order by CLE_FICHE desc;\ncommit;\n");
+    originGraph = importtest::folderGraph(db, folder, /*asImported=*/true);
+    db.disconnect();
+  }
+  {
+    database::Connection db;
+    db.setDatabaseName(destination);
+    testdb::createDatabase(db);
+    testdb::addFolder(db, "Arrivée", 3);
+    // New keys must differ from the origin's for a key left untranslated
+    // to show.
+    testdb::addFolder(db, "Voisin", 4);
+    testdb::generateFolder(db, 4, {.individuals = 7, .seed = 4});
+    db.disconnect();
+  }
+  const auto result =
+      scenario::run(importtest::importScript(origin, folder, destination, 3));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  auto db = importtest::open(destination);
+  const auto imported = importtest::folderGraph(*db, 3);
+  ASSERT_EQ(individualsOf(originGraph).size(), 60u);
+  EXPECT_TRUE(individualsOf(imported) == individualsOf(originGraph));
+  // The tree has parents to get wrong.
+  EXPECT_NE(importtest::value(*db,
+                              "select count(*) from INDIVIDU where "
+                              "KLE_DOSSIER=3 and CLE_PERE is not null"),
+            "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ParentOrder, ::testing::Values(1, 2),
+                         [](const auto& info) {
+                           return info.param == 1 ? "ParentsFirst"
+                                                  : "ChildrenFirst";
+                         });
 
 }  // namespace
