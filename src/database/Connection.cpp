@@ -92,9 +92,11 @@ fb::Handle<Firebird::IAttachment> openByRoute(const std::string& name,
     try {
       attachment = attempt(kServerFirst);
     } catch (const FbException& e) {
-      // No server listens here: the file is the embedded engine's. Any other
+      // No server listens here, or it cannot open the file: the file is the
+      // embedded engine's, whose own reason tells a failure. Any other
       // answer (a refused login above all) came from a server and stands.
-      if (!fb::hasCode(e, isc_network_error)) throw;
+      if (!fb::hasCode(e, isc_network_error) && !fb::hasCode(e, isc_io_error))
+        throw;
       attachment = attempt(kEmbeddedOnly);
     }
     route =

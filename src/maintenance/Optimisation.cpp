@@ -184,10 +184,16 @@ Plan planFor(const std::string& path) {
   const bool isFile = file.is_absolute() && fs::is_regular_file(file, error);
   const fs::path folder = file.parent_path();
   if (isFile && canWrite(folder)) {
-    plan.target.backupFile = (folder / backupName).string();
+    // A run of the same second (one killed just before) has its own files.
+    std::string name = stemOf(path) + "-optimisation-" + stamp;
+    for (int n = 2; fs::exists(folder / (name + ".fbk"), error) ||
+                    fs::exists(folder / (name + ".fdb"), error);
+         ++n)
+      name = stemOf(path) + "-optimisation-" + stamp + "-" + std::to_string(n);
+    plan.target.backupFile = (folder / (name + ".fbk")).string();
     plan.backupIsOurs = true;
     plan.database = file;
-    plan.restored = folder / (stemOf(path) + "-optimisation-" + stamp + ".fdb");
+    plan.restored = folder / (name + ".fdb");
   } else if (route == database::Route::Embedded) {
     plan.privateDirectory = privateDirectory();
     plan.target.backupFile = (plan.privateDirectory / backupName).string();
@@ -224,10 +230,12 @@ void takeOverAttributes(const fs::path& from, const fs::path& to) {
 
 // The restored file takes the database's place, provided no connection
 // holds the database: shut down for everyone, it cannot be attached to
-// between that check and the rename.
+// between that check and the rename. Nothing else happens in between: a
+// kill there leaves the old database whole, but shut down.
 void replaceDatabase(const Plan& plan) {
   database::ServiceTarget original = plan.target;
   original.databasePath = plan.database.string();
+  takeOverAttributes(plan.database, plan.restored);
   try {
     database::shutDown(original);
   } catch (const std::exception& error) {
@@ -236,7 +244,6 @@ void replaceDatabase(const Plan& plan) {
         "remplacée.",
         displayable(error.what()));
   }
-  takeOverAttributes(plan.database, plan.restored);
   std::error_code renamed;
   fs::rename(plan.restored, plan.database, renamed);
   if (renamed) {

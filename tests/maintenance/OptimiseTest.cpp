@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "MaintenanceSupport.h"
+#include "database/Service.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ std::optional<fs::path> serverWorkingDirectory() {
 // The files an optimisation names by its date and time: "optimisation-" and
 // "AAAAMMJJ-HHMMSS", a backup (.fbk) or a restored database (.fdb).
 Lines optimisationFiles(const fs::path& dir) {
-  static const std::regex name(R"(.*optimisation-\d{8}-\d{6}\.(fbk|fdb))");
+  static const std::regex name(
+      R"(.*optimisation-\d{8}-\d{6}(-\d+)?\.(fbk|fdb))");
   Lines files;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec))
@@ -386,14 +388,18 @@ TEST_F(Optimise, FailedRestoreKeepsTheBackupAndNamesIt) {
     ASSERT_TRUE(fs::exists(backup)) << backup;
     EXPECT_GT(fs::file_size(backup), 0u);
 
-    // A later optimisation has a name of its own: the kept backup stays.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    // A later optimisation has a name of its own, even within the same
+    // second beside the database: the kept backup stays. (A server's folder
+    // is out of sight: there the time names the files.)
+    if (remote) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const auto written = fs::last_write_time(backup);
     const scenario::Result again =
         scenario::run("destination " + path + "\nmenu &Optimiser la base");
     EXPECT_EQ(shown(again, {"status:"}).back(),
               "status: Optimisation de " + path + " réussie.")
         << again.output;
     EXPECT_TRUE(fs::exists(backup));
+    EXPECT_EQ(fs::last_write_time(backup), written);
     EXPECT_EQ(countsOf(path), before);
     if (serverDir)
       for (const std::string& file : optimisationFiles(*serverDir))
@@ -404,7 +410,9 @@ TEST_F(Optimise, FailedRestoreKeepsTheBackupAndNamesIt) {
 
 // Killed at any moment of an optimisation, the database's path holds the
 // old database or the new one, whole: the restore goes into another file,
-// which replaces the database by one rename.
+// which replaces the database by one rename. A kill in the instant between
+// the shutdown that keeps other connections out and that rename leaves the
+// old database whole but shut down; brought online, it is all there.
 TEST_F(Optimise, KilledAtAnyMomentLeavesTheDatabaseWhole) {
   for (const Reach reach : {Reach::Private, Reach::Server}) {
     SCOPED_TRACE(reach == Reach::Server ? "through the local server"
@@ -428,7 +436,18 @@ TEST_F(Optimise, KilledAtAnyMomentLeavesTheDatabaseWhole) {
           std::chrono::duration_cast<std::chrono::milliseconds>(whole * at));
       player.signal(SIGKILL);
       player.wait();
-      EXPECT_EQ(countsOf(path), before);
+      try {
+        EXPECT_EQ(countsOf(path), before);
+      } catch (const std::exception& error) {
+        ASSERT_NE(std::string(error.what()).find("shutdown"), std::string::npos)
+            << error.what();
+        database::ServiceTarget target;
+        target.tcp = reach == Reach::Server;
+        target.server = target.tcp ? "localhost" : "";
+        target.databasePath = path;
+        database::bringOnline(target);
+        EXPECT_EQ(countsOf(path), before);
+      }
     }
   }
 }

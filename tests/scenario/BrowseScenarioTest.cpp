@@ -465,7 +465,10 @@ TEST_P(BrowseScenario, ConnectionFailuresTellTheirCause) {
     const char* cause;     // a piece of the detail
   };
   std::vector<Case> cases = {
-      {"missing file", path("absente.fdb"), nullptr, "absente.fdb"}};
+      // Whichever engine looked for it last, the file's absence is told,
+      // not a folder the server may not enter.
+      {"missing file", path("absente.fdb"), nullptr,
+       "absente.fdb\"\\n-Error while trying to open file\\n-No such file"}};
   if (GetParam()) {
     cases.push_back({"wrong password", families, "mauvais", "password"});
     cases.push_back({"closed port", "localhost/1:" + dir_.file("familles.fdb"),
