@@ -221,31 +221,14 @@ long segmentsToServer() {
 
 // ---------------------------------------------------------------------------
 
-struct Folder {
-  std::string table, where;
-};
-
-// The tables a folder's copy writes to, with the rows that belong to folder 1.
-const std::vector<Folder> kFolderTables = {
-    {"INDIVIDU", "KLE_DOSSIER=1"},
-    {"MULTIMEDIA", "MULTI_DOSSIER=1"},
-    {"ADRESSES_IND", "ADR_KLE_DOSSIER=1"},
-    {"EVENEMENTS_IND", "EV_IND_KLE_DOSSIER=1"},
-    {"T_UNION", "KLE_DOSSIER=1"},
-    {"EVENEMENTS_FAM", "EV_FAM_KLE_DOSSIER=1"},
-    {"T_ASSOCIATIONS", "ASSOC_KLE_DOSSIER=1"},
-    {"SOURCES_RECORD", "KLE_DOSSIER=1"},
-    {"MEDIA_POINTEURS", "MP_KLE_DOSSIER=1"},
-    {"NOM_ATTACHEMENT", "KLE_DOSSIER=1"},
-};
-
 std::int64_t folderRows(const std::string& path) {
   database::Connection connection;
   connection.setDatabaseName(path);
   connection.connect();
   std::int64_t rows = 0;
-  for (const Folder& folder : kFolderTables)
-    rows += testdb::countRows(connection, folder.table, folder.where);
+  // The rows of folder 1 in every table a folder's copy writes to.
+  for (const auto& [table, column] : testdb::folderTables())
+    rows += testdb::countRows(connection, table, column + "=1");
   connection.disconnect();
   return rows;
 }
@@ -619,25 +602,28 @@ std::int64_t bareCopy(const std::string& originPath,
     const FloorWork extra = floor ? floorWork(table) : FloorWork{};
     database::Query key(destination), mapping(destination);
     key.add("select CLE_UNIQUE from PROC_GET_CLEF_UNIQUE(:nomtable)");
+    key.param("nomtable").setText(table.table);
     mapping.add(
         "insert into TQ_CONSANG (ID,INDI,DECUJUS) values(:ID,:INDI,:DECUJUS)");
+    mapping.param("ID").setInteger(extra.mappingKind);
+    database::Parameter mappedOrigin = mapping.param("INDI");
+    database::Parameter mappedKey = mapping.param("DECUJUS");
+    std::optional<database::Field> originKey;
     std::vector<database::Field> fields;
     std::vector<database::Parameter> parameters;
     for (reader.open(); !reader.eof(); reader.next()) {
       int newKey = 0;
       if (extra.key) {
-        key.param("nomtable").setText(table.table);
         key.open();
-        newKey = static_cast<int>(key.field("CLE_UNIQUE").asInteger());
+        newKey = static_cast<int>(key.field(0).asInteger());
         key.close();
       }
       if (extra.mappingKind) {
-        const std::string& keyColumn = table.columns[0].first;
-        const database::Field origin =
-            reader.field(table.update ? "DATA_ID" : keyColumn);
-        mapping.param("ID").setInteger(extra.mappingKind);
-        mapping.param("INDI").setInteger(origin.asInteger());
-        mapping.param("DECUJUS").setInteger(newKey);
+        if (!originKey)
+          originKey =
+              reader.field(table.update ? "DATA_ID" : table.columns[0].first);
+        mappedOrigin.setInteger(originKey->asInteger());
+        mappedKey.setInteger(newKey);
         mapping.execute();
       }
       if (fields.empty()) {

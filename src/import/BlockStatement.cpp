@@ -106,10 +106,7 @@ std::string Block::rowStatements(int row) const {
   std::string sql;
   if (stage_.familySource) {
     const FamilySourceUpdate& f = *stage_.familySource;
-    const std::string where = " where " + std::string(f.eventColumn) + "=:d" +
-                              i + " and " + std::string(f.folderColumn) + "=" +
-                              run_.destinationText() + " and " +
-                              std::string(f.typeColumn) + "='F'";
+    const std::string where = f.where(":d" + i, run_.destinationText());
     sql += "k = null;\nselect first 1 " + std::string(f.keyColumn) + " from " +
            targetTable() + where + " into :k;\n";
     sql += "if (k is not null) then " + mappingInsert(kSource, ":o" + i, ":k");

@@ -115,15 +115,14 @@ void runStages(Workspace& ws, const std::string& markerPath,
   std::optional<database::Query> reader(std::in_place, ws.origin.connection);
   reader->setKeepRows(false);  // one pass over possibly large results
   database::Query writer(destination);
-  std::string blobBuffer;
 
   FolderKeys keys;
   keys.originFolder = folderKeyValue(ws.origin.folderKey);
   keys.destinationFolder = folderKeyValue(ws.destination.folderKey);
   const std::vector<StageDefinition> stages = readingStages(keys);
   ImportReport& summary = state.summary.emplace(reportTables(stages));
-  RunContext run(ws.report, destination, *reader, writer, mapping, blobBuffer,
-                 summary, progress, keys);
+  RunContext run(ws.report, destination, *reader, writer, mapping, summary,
+                 progress, keys);
 
   // The bar's whole is counted beside the copy, through an attachment of
   // its own: the rows a stage will read need not be known before it starts.
@@ -172,8 +171,6 @@ void runStages(Workspace& ws, const std::string& markerPath,
           "vérifier les sources après importation.",
           [&] { importSources(run); });
   commitRetaining(run);
-  blobBuffer.clear();
-  blobBuffer.shrink_to_fit();
 
   guarded(run,
           "Table MEDIA_POINTEURS absente,\r\n"

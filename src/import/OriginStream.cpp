@@ -58,8 +58,6 @@ void readValue(const ResolvedField& resolved, OriginValue& value) {
   }
 }
 
-}  // namespace
-
 // The rows read ahead are bounded by their number and by the bytes they
 // hold (a multimedia folder's images are large).
 constexpr std::size_t kAheadBytes = 16 << 20;
@@ -70,6 +68,14 @@ std::size_t bytesOf(const OriginRow& row) {
   return bytes;
 }
 
+// A row read ahead, with the bytes it holds.
+struct ReadRow {
+  OriginRow row;
+  std::size_t bytes;
+};
+
+}  // namespace
+
 struct OriginStream::State {
   database::Query& reader;
   std::vector<ResolvedField> fields;
@@ -78,7 +84,7 @@ struct OriginStream::State {
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<OriginRow> rows;
+  std::deque<ReadRow> rows;
   bool ended = false;
   std::exception_ptr failure;  // after the rows read before it
   bool stop = false;
@@ -103,7 +109,7 @@ struct OriginStream::State {
         });
         if (stop) return;
         bytes += size;
-        rows.push_back(std::move(row));
+        rows.push_back({std::move(row), size});
         // The copy waits only on an empty queue: waking it for every row
         // would cost a switch of threads per row.
         if (rows.size() == 1) changed.notify_all();
@@ -167,9 +173,9 @@ bool OriginStream::next(OriginRow& row, ReportingMeans& report) {
         return !state_->rows.empty() || state_->ended;
       });
       if (!state_->rows.empty()) {
-        row = std::move(state_->rows.front());
+        row = std::move(state_->rows.front().row);
+        state_->bytes -= state_->rows.front().bytes;
         state_->rows.pop_front();
-        state_->bytes -= bytesOf(row);
         // The reader waits on a full queue: half empty, it may go on.
         if (state_->rows.size() == state_->ahead / 2 || state_->rows.empty())
           state_->changed.notify_all();

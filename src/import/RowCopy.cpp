@@ -27,6 +27,13 @@ Column whenKnown(std::string_view column, MappingKind mapping) {
   return {column, Source::TranslatedWhenKnown, {}, Kind::Integer, mapping};
 }
 
+std::string FamilySourceUpdate::where(const std::string& event,
+                                      const std::string& folder) const {
+  return " where " + std::string(eventColumn) + "=" + event + " and " +
+         std::string(folderColumn) + "=" + folder + " and " +
+         std::string(typeColumn) + "='F'";
+}
+
 Column literal(std::string_view column, std::string text) {
   Column c{column, Source::Literal};
   c.literal = std::move(text);
@@ -317,13 +324,10 @@ class BatchCopy {
     if (stage_.familySource) {
       const FamilySourceUpdate& f = *stage_.familySource;
       database::Query lookup(run_.destination);
-      lookup.add("select " + std::string(f.keyColumn) + " from " +
-                 std::string(stage_.table));
-      lookup.add(" where " + std::string(f.eventColumn) + "=:event AND " +
-                 std::string(f.folderColumn) + "=:folder AND " +
-                 std::string(f.typeColumn) + "='F'");
+      lookup.add("select first 1 " + std::string(f.keyColumn) + " from " +
+                 std::string(stage_.table) +
+                 f.where(":event", run_.destinationText()));
       lookup.param("event").setInteger(found_.front());
-      lookup.param("folder").setInteger(run_.destinationFolder);
       lookup.execute();
       if (!lookup.eof())
         run_.mapping.RecordMapping(kSource, originKey,

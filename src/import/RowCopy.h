@@ -30,16 +30,14 @@ struct FolderKeys {
 struct RunContext : FolderKeys {
   RunContext(ReportingMeans& report, database::Connection& destination,
              database::Query& reader, database::Query& writer,
-             KeyMapping& mapping, std::string& blobBuffer,
-             ImportReport& summary, RunProgress& progressBar,
-             const FolderKeys& keys)
+             KeyMapping& mapping, ImportReport& summary,
+             RunProgress& progressBar, const FolderKeys& keys)
       : FolderKeys(keys),
         report(report),
         destination(destination),
         reader(reader),
         writer(writer),
         mapping(mapping),
-        blobBuffer(blobBuffer),
         summary(summary),
         progressBar(progressBar) {}
 
@@ -48,7 +46,6 @@ struct RunContext : FolderKeys {
   database::Query& reader;  // origin reader
   database::Query& writer;  // destination writer
   KeyMapping& mapping;
-  std::string& blobBuffer;   // the one buffer every blob goes through
   ImportReport& summary;     // what was copied and left out
   RunProgress& progressBar;  // rows read against rows to read
   int counter = 0;           // the row counter shown in progress texts
@@ -160,6 +157,9 @@ struct FamilySourceUpdate {
   std::string_view eventColumn;  // DATA_ID: the copied family event
   std::string_view folderColumn;
   std::string_view typeColumn;  // TYPE_TABLE, "F"
+
+  // The condition that finds it: `event` and `folder` as SQL expressions.
+  std::string where(const std::string& event, const std::string& folder) const;
 };
 
 struct StageDefinition {

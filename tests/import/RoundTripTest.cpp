@@ -37,17 +37,7 @@ TEST_P(RoundTrip, ImportsTheWholeTreeAndNothingElse) {
   const std::string destination = name("destination.fdb");
 
   // The rows of every table that belong to a folder, by its folder column.
-  const std::vector<std::pair<std::string, std::string>> folderColumns = {
-      {"INDIVIDU", "KLE_DOSSIER"},
-      {"MULTIMEDIA", "MULTI_DOSSIER"},
-      {"ADRESSES_IND", "ADR_KLE_DOSSIER"},
-      {"EVENEMENTS_IND", "EV_IND_KLE_DOSSIER"},
-      {"T_UNION", "KLE_DOSSIER"},
-      {"EVENEMENTS_FAM", "EV_FAM_KLE_DOSSIER"},
-      {"T_ASSOCIATIONS", "ASSOC_KLE_DOSSIER"},
-      {"SOURCES_RECORD", "KLE_DOSSIER"},
-      {"MEDIA_POINTEURS", "MP_KLE_DOSSIER"},
-      {"NOM_ATTACHEMENT", "KLE_DOSSIER"}};
+  const auto folderColumns = testdb::folderTables();
   const auto folderRows = [&](database::Connection& db, int folder) {
     std::map<std::string, std::int64_t> rows;
     for (const auto& [table, column] : folderColumns)

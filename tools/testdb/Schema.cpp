@@ -298,7 +298,8 @@ std::string keyProcedure(Layout layout) {
   return body;
 }
 
-// Tables emptied by PROC_VIDE_DOSSIER, with their folder column.
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> folderTables(Layout layout) {
   std::vector<std::pair<std::string, std::string>> list = {
       {"SOURCES_RECORD", "KLE_DOSSIER"},
@@ -315,8 +316,6 @@ std::vector<std::pair<std::string, std::string>> folderTables(Layout layout) {
   }
   return list;
 }
-
-}  // namespace
 
 std::vector<KeyedTable> keyedTables(Layout layout) {
   std::vector<KeyedTable> list;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace database {
@@ -81,6 +82,11 @@ void runScript(database::Connection& connection, std::string_view sql);
 // greatest key of its table. Does not commit (generators are outside
 // transactions anyway).
 void syncGenerators(database::Connection& connection);
+
+// The tables a folder's rows live in, with their folder column, in the order
+// PROC_VIDE_DOSSIER empties them.
+std::vector<std::pair<std::string, std::string>> folderTables(
+    Layout layout = Layout::Current);
 
 // Counts the rows of a table, optionally with a where-clause ("KLE_DOSSIER=3").
 std::int64_t countRows(database::Connection& connection,
