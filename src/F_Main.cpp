@@ -29,6 +29,7 @@
 #include "QtReporting.h"
 #include "TerminationSignals.h"
 #include "browse/Browse.h"
+#include "core/AbandonSteps.h"
 #include "core/ErrorText.h"
 #include "import/ImportRun.h"
 #include "maintenance/Maintenance.h"
@@ -179,9 +180,15 @@ class TFMain::TrackingReporting : public ReportingMeans {
   void messageBox(const std::string& text, const std::string& detail) override {
     inner_.messageBox(text, detail);
   }
-  bool confirm(const std::string& caption, const std::string& message,
-               Default byDefault) override {
-    return inner_.confirm(caption, message, byDefault);
+  int question(const std::string& caption, const std::string& message,
+               const std::vector<std::string>& buttons, int byDefault,
+               int onEscape) override {
+    return inner_.question(caption, message, buttons, byDefault, onEscape);
+  }
+  std::optional<std::size_t> choose(
+      const std::string& caption,
+      const std::vector<std::string>& lines) override {
+    return inner_.choose(caption, lines);
   }
   std::optional<std::string> inputBox(const std::string& caption,
                                       const std::string& prompt,
@@ -525,6 +532,9 @@ void TFMain::abandonAndExit(int number) {
   // far longer, the alarm's default action ends the program anyway, and
   // nothing uncommitted survives a killed process.
   ::alarm(5);
+  // The command's threads and half-made files first: nothing may still use
+  // a connection while it is abandoned.
+  AbandonStep::runAll();
   destination_->connection.abandon();
   origin_->connection.abandon();
   std::cout.flush();

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QInputDialog>
 #include <QLibraryInfo>
+#include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -119,20 +120,58 @@ void QtReporting::messageBox(const std::string& text,
   box.exec();
 }
 
-bool QtReporting::confirm(const std::string& caption,
-                          const std::string& message, Default byDefault) {
+int QtReporting::question(const std::string& caption,
+                          const std::string& message,
+                          const std::vector<std::string>& buttons,
+                          int byDefault, int onEscape) {
   showStatus();
   QMessageBox box(QMessageBox::Warning, toDisplayText(caption),
                   toDisplayText(message), QMessageBox::NoButton,
                   window_.dialogParent());
-  QPushButton* proceed =
-      box.addButton(QStringLiteral("Poursuivre"), QMessageBox::AcceptRole);
-  QPushButton* cancel =
-      box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
-  box.setDefaultButton(byDefault == Default::Proceed ? proceed : cancel);
-  box.setEscapeButton(cancel);
+  std::vector<QPushButton*> pushed;
+  for (const std::string& text : buttons)
+    pushed.push_back(
+        box.addButton(QString::fromStdString(text), QMessageBox::ActionRole));
+  const auto at = [&pushed](int index) {
+    return index >= 0 && index < static_cast<int>(pushed.size())
+               ? pushed[static_cast<std::size_t>(index)]
+               : nullptr;
+  };
+  box.setDefaultButton(at(byDefault));
+  box.setEscapeButton(at(onEscape));
   box.exec();
-  return box.clickedButton() == proceed;
+  for (std::size_t i = 0; i < pushed.size(); ++i)
+    if (box.clickedButton() == pushed[i]) return static_cast<int>(i);
+  return onEscape;
+}
+
+std::optional<std::size_t> QtReporting::choose(
+    const std::string& caption, const std::vector<std::string>& lines) {
+  showStatus();
+  QDialog dialog(window_.dialogParent());
+  dialog.setWindowTitle(toDisplayText(caption));
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName(QStringLiteral("ChoiceList"));
+  for (const std::string& line : lines)
+    list->addItem(QString::fromStdString(line));
+  list->setCurrentRow(0);
+  auto* buttons = new QDialogButtonBox(&dialog);
+  buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)
+      ->setDefault(true);
+  buttons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog,
+                   &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog,
+                   &QDialog::reject);
+  QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog,
+                   &QDialog::accept);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(list);
+  layout->addWidget(buttons);
+  dialog.resize(560, 300);
+  if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0)
+    return std::nullopt;
+  return static_cast<std::size_t>(list->currentRow());
 }
 
 std::optional<std::string> QtReporting::inputBox(

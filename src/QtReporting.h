@@ -25,8 +25,12 @@ class QtReporting : public ReportingMeans {
   void statusLine(const std::string& text) override;
   void rowStatus(const std::string& prefix, int number) override;
   void messageBox(const std::string& text, const std::string& detail) override;
-  bool confirm(const std::string& caption, const std::string& message,
-               Default byDefault) override;
+  int question(const std::string& caption, const std::string& message,
+               const std::vector<std::string>& buttons, int byDefault,
+               int onEscape) override;
+  std::optional<std::size_t> choose(
+      const std::string& caption,
+      const std::vector<std::string>& lines) override;
   std::optional<std::string> inputBox(const std::string& caption,
                                       const std::string& prompt,
                                       const std::string& defaultText) override;

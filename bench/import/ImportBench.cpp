@@ -134,8 +134,13 @@ class TimedReporting : public ReportingMeans {
   void messageBox(const std::string& text, const std::string&) override {
     std::fprintf(stderr, "message: %s\n", text.c_str());
   }
-  bool confirm(const std::string&, const std::string&, Default) override {
-    return true;
+  int question(const std::string&, const std::string&,
+               const std::vector<std::string>&, int, int) override {
+    return 0;
+  }
+  std::optional<std::size_t> choose(const std::string&,
+                                    const std::vector<std::string>&) override {
+    return std::nullopt;
   }
   std::optional<std::string> inputBox(const std::string&, const std::string&,
                                       const std::string&) override {
@@ -170,8 +175,13 @@ class EagerReporting : public ReportingMeans {
   }
   void processPendingMessages() override { QCoreApplication::processEvents(); }
   void messageBox(const std::string&, const std::string&) override {}
-  bool confirm(const std::string&, const std::string&, Default) override {
-    return true;
+  int question(const std::string&, const std::string&,
+               const std::vector<std::string>&, int, int) override {
+    return 0;
+  }
+  std::optional<std::size_t> choose(const std::string&,
+                                    const std::vector<std::string>&) override {
+    return std::nullopt;
   }
   std::optional<std::string> inputBox(const std::string&, const std::string&,
                                       const std::string&) override {

@@ -39,7 +39,14 @@ class BenchReport : public ReportingMeans {
   void messageBox(const std::string& text, const std::string&) override {
     messages.push_back(text);
   }
-  bool confirm(const std::string&, const std::string&, Default) override { return true; }
+  int question(const std::string&, const std::string&,
+               const std::vector<std::string>&, int, int) override {
+    return 0;
+  }
+  std::optional<std::size_t> choose(const std::string&,
+                                    const std::vector<std::string>&) override {
+    return std::nullopt;
+  }
   std::optional<std::string> inputBox(const std::string&, const std::string&,
                                       const std::string&) override {
     return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,13 +28,26 @@ class ReportingMeans {
   virtual void messageBox(const std::string& text,
                           const std::string& detail) = 0;
   void messageBox(const std::string& text) { messageBox(text, {}); }
+  // Warning box with buttons of its own, left to right: the index of the
+  // one pressed. Enter takes `byDefault`; Escape, and any other way of
+  // closing the box, `onEscape`.
+  virtual int question(const std::string& caption, const std::string& message,
+                       const std::vector<std::string>& buttons, int byDefault,
+                       int onEscape) = 0;
   // Warning box with "Poursuivre" (true) and "Annuler" (escape, false); any
   // other way of closing it is false. Enter takes `byDefault`.
-  virtual bool confirm(const std::string& caption, const std::string& message,
-                       Default byDefault) = 0;
+  bool confirm(const std::string& caption, const std::string& message,
+               Default byDefault) {
+    return question(caption, message, {"Poursuivre", "Annuler"},
+                    byDefault == Default::Proceed ? 0 : 1, 1) == 0;
+  }
   bool confirm(const std::string& caption, const std::string& message) {
     return confirm(caption, message, Default::Proceed);
   }
+  // A list to pick one line from, the first line selected: the index of the
+  // line chosen, nothing when the user says "Annuler" (or closes the box).
+  virtual std::optional<std::size_t> choose(
+      const std::string& caption, const std::vector<std::string>& lines) = 0;
   // One-line input filled with the default; nullopt when cancelled.
   virtual std::optional<std::string> inputBox(
       const std::string& caption, const std::string& prompt,

@@ -31,11 +31,17 @@ class Recorder : public ReportingMeans {
   void messageBox(const std::string& text, const std::string&) override {
     messages.push_back(text);
   }
-  bool confirm(const std::string&, const std::string&, Default) override {
-    if (confirms.empty()) return false;
+  // A confirmation's "Poursuivre" or "Annuler", as queued.
+  int question(const std::string&, const std::string&,
+               const std::vector<std::string>&, int, int onEscape) override {
+    if (confirms.empty()) return onEscape;
     const bool answer = confirms.front();
     confirms.pop_front();
-    return answer;
+    return answer ? 0 : onEscape;
+  }
+  std::optional<std::size_t> choose(const std::string&,
+                                    const std::vector<std::string>&) override {
+    return std::nullopt;
   }
   std::optional<std::string> inputBox(const std::string&, const std::string&,
                                       const std::string&) override {

@@ -165,6 +165,7 @@ int play(const std::vector<Action>& actions, TFMain& window,
         break;
       }
       case Verb::Answer:
+      case Verb::Choose:
         reporting.queueAnswer(action.answer);
         break;
       case Verb::Dump:

@@ -29,8 +29,10 @@ TEST(Script, ReadsActionsArgumentsAndAnswers) {
       "answer OK\n"
       "answer OK # pas un commentaire\n"
       "answer Cancel\n"
+      "answer Retirer\n"
+      "choose /tmp/a b.fdb dossier 1 dans dossier 3  \n"
       "dump\n");
-  ASSERT_EQ(actions.size(), 12u);
+  ASSERT_EQ(actions.size(), 14u);
   EXPECT_EQ(actions[0].verb, Verb::Origin);
   EXPECT_EQ(actions[0].argument, "/tmp/a b/origine.fdb");
   EXPECT_EQ(actions[0].line, 3);
@@ -41,21 +43,27 @@ TEST(Script, ReadsActionsArgumentsAndAnswers) {
   EXPECT_EQ(actions[3].argument, "Connecter-destination");
   EXPECT_EQ(actions[4].verb, Verb::Menu);
   EXPECT_EQ(actions[4].argument, "&Vider la base");
-  EXPECT_EQ(actions[5].answer.kind, Answer::Kind::Proceed);
-  EXPECT_EQ(actions[6].answer.kind, Answer::Kind::Abandon);
+  EXPECT_EQ(actions[5].answer.kind, Answer::Kind::Button);
+  EXPECT_EQ(actions[5].answer.text, "Poursuivre");
+  EXPECT_EQ(actions[6].answer.kind, Answer::Kind::Button);
+  EXPECT_EQ(actions[6].answer.text, "Annuler");
   EXPECT_EQ(actions[7].answer.kind, Answer::Kind::Ok);
   EXPECT_EQ(actions[7].answer.text, "  deux  blancs ");
   EXPECT_EQ(actions[8].answer.kind, Answer::Kind::Ok);
   EXPECT_EQ(actions[8].answer.text, "");
   EXPECT_EQ(actions[9].answer.text, "# pas un commentaire");
   EXPECT_EQ(actions[10].answer.kind, Answer::Kind::Cancel);
-  EXPECT_EQ(actions[11].verb, Verb::Dump);
+  EXPECT_EQ(actions[11].answer.text, "Retirer");
+  EXPECT_EQ(actions[12].verb, Verb::Choose);
+  EXPECT_EQ(actions[12].answer.kind, Answer::Kind::Choice);
+  EXPECT_EQ(actions[12].answer.text, "/tmp/a b.fdb dossier 1 dans dossier 3");
+  EXPECT_EQ(actions[13].verb, Verb::Dump);
 }
 
 TEST(Script, MalformedScriptsExitWithTwoAndRunNothing) {
-  for (const char* script :
-       {"frobnicate\n", "origin\n", "click   \n", "answer\n",
-        "answer Peut-être\n", "dump now\n", "select-destination # 3\n"}) {
+  for (const char* script : {"frobnicate\n", "origin\n", "click   \n",
+                             "answer\n", "answer Peut-être\n", "choose\n",
+                             "dump now\n", "select-destination # 3\n"}) {
     SCOPED_TRACE(script);
     EXPECT_THROW(scenario::parseScript(script), scenario::ScriptError);
     const scenario::Result result =

@@ -27,13 +27,14 @@ Answer parseAnswer(std::string_view rest, int lineNumber) {
   if (rest.substr(0, 3) == "OK ")
     return {Answer::Kind::Ok, std::string(rest.substr(3))};
   const std::string_view word = trim(withoutComment(rest));
-  if (word == "Poursuivre") return {Answer::Kind::Proceed, ""};
-  if (word == "Annuler") return {Answer::Kind::Abandon, ""};
   if (word == "Cancel") return {Answer::Kind::Cancel, ""};
-  throw ScriptError("line " + std::to_string(lineNumber) +
-                    ": answer expects Poursuivre, Annuler, OK TEXT or "
-                    "Cancel, not \"" +
-                    std::string(rest) + "\"");
+  for (const char* button : kButtons)
+    if (word == button) return {Answer::Kind::Button, std::string(word)};
+  std::string expected;
+  for (const char* button : kButtons) expected += std::string(button) + ", ";
+  throw ScriptError("line " + std::to_string(lineNumber) + ": answer expects " +
+                    expected + "OK TEXT or Cancel, not \"" + std::string(rest) +
+                    "\"");
 }
 
 }  // namespace
@@ -49,6 +50,7 @@ std::vector<Action> parseScript(std::string_view text) {
       {"click", Verb::Click},
       {"menu", Verb::Menu},
       {"answer", Verb::Answer},
+      {"choose", Verb::Choose},
       {"dump", Verb::Dump},
       {"wait", Verb::Wait},
   };
@@ -95,6 +97,13 @@ std::vector<Action> parseScript(std::string_view text) {
         throw ScriptError("line " + std::to_string(lineNumber) +
                           ": answer needs a result");
       action.answer = parseAnswer(raw, lineNumber);
+    } else if (verb == Verb::Choose) {
+      // The line as listed, blanks inside it kept; no comment.
+      const std::string_view chosen = trim(rest);
+      if (chosen.empty())
+        throw ScriptError("line " + std::to_string(lineNumber) +
+                          ": choose needs a line");
+      action.answer = {Answer::Kind::Choice, std::string(chosen)};
     } else if (verb == Verb::Dump) {
       if (!trim(withoutComment(rest)).empty())
         throw ScriptError("line " + std::to_string(lineNumber) +

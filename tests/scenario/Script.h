@@ -20,21 +20,31 @@ enum class Verb {
   Click,              // click NAME
   Menu,               // menu CAPTION
   Answer,             // answer RESULT [TEXT]
+  Choose,             // choose LINE: the line picked from the next list
   Dump,               // dump
   Wait,               // wait MILLISECONDS: the user does nothing meanwhile
 };
 
 // The queued answer to the next dialog.
 struct Answer {
-  enum class Kind { Proceed, Abandon, Ok, Cancel };
+  enum class Kind {
+    Button,  // a question's button, by its text ("Poursuivre", "Annuler"...)
+    Ok,      // an input box's OK, with the text typed
+    Cancel,  // an input box's Cancel
+    Choice,  // the line picked from a list ("Annuler" picks none)
+  };
   Kind kind = Kind::Cancel;
-  std::string text;  // Ok only: taken as typed
+  std::string text;  // the button, the text typed or the line chosen
 };
+
+// The buttons of the program's questions, which "answer" may name.
+inline constexpr const char* kButtons[] = {"Poursuivre", "Annuler", "Retirer",
+                                           "Attendre", "Abandonner"};
 
 struct Action {
   Verb verb = Verb::Dump;
   std::string argument;
-  Answer answer;  // Verb::Answer only
+  Answer answer;  // Verb::Answer and Verb::Choose only
   int line = 0;   // in the script, from 1
 };
 

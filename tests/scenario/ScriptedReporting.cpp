@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPushButton>
+#include <algorithm>
 
 #include "ReportingWindow.h"
 
@@ -24,10 +25,10 @@ void ScriptedReporting::messageBox(const std::string& text,
   if (!detail.empty()) out_ << "detail: " << printable(detail) << '\n';
 }
 
-bool ScriptedReporting::takeAnswer(Answer::Kind yes, Answer::Kind no,
-                                   const char* dialog, Answer& answer) {
-  if (!answers_.empty() &&
-      (answers_.front().kind == yes || answers_.front().kind == no)) {
+template <typename Fits>
+bool ScriptedReporting::takeAnswer(Fits fits, const char* dialog,
+                                   Answer& answer) {
+  if (!answers_.empty() && fits(answers_.front())) {
     answer = answers_.front();
     answers_.pop_front();
     return true;
@@ -36,29 +37,69 @@ bool ScriptedReporting::takeAnswer(Answer::Kind yes, Answer::Kind no,
                << (answers_.empty() ? "queued" : "fitting")
                << " answer: cancelled\n";
   failed_ = true;
-  answer = Answer{no, ""};
   return false;
 }
 
-bool ScriptedReporting::confirm(const std::string& caption,
-                                const std::string& message, Default) {
+int ScriptedReporting::question(const std::string& caption,
+                                const std::string& message,
+                                const std::vector<std::string>& buttons, int,
+                                int onEscape) {
   Answer answer;
-  takeAnswer(Answer::Kind::Proceed, Answer::Kind::Abandon, "confirmation",
-             answer);
-  const bool proceed = answer.kind == Answer::Kind::Proceed;
+  int pressed = onEscape;
+  if (takeAnswer(
+          [&buttons](const Answer& a) {
+            return a.kind == Answer::Kind::Button &&
+                   std::find(buttons.begin(), buttons.end(), a.text) !=
+                       buttons.end();
+          },
+          "question", answer))
+    pressed = static_cast<int>(
+        std::find(buttons.begin(), buttons.end(), answer.text) -
+        buttons.begin());
   out_ << "confirm: " << printable(caption) << " | " << printable(message)
-       << " -> " << (proceed ? "Poursuivre" : "Annuler") << '\n';
-  return proceed;
+       << " -> "
+       << (pressed >= 0 && pressed < static_cast<int>(buttons.size())
+               ? buttons[static_cast<std::size_t>(pressed)]
+               : std::string("(fermée)"))
+       << '\n';
+  return pressed;
+}
+
+std::optional<std::size_t> ScriptedReporting::choose(
+    const std::string& caption, const std::vector<std::string>& lines) {
+  Answer answer;
+  std::optional<std::size_t> chosen;
+  if (takeAnswer([](const Answer& a) { return a.kind == Answer::Kind::Choice; },
+                 "list", answer) &&
+      answer.text != "Annuler") {
+    const auto at = std::find(lines.begin(), lines.end(), answer.text);
+    if (at != lines.end())
+      chosen = static_cast<std::size_t>(at - lines.begin());
+    else {
+      diagnostics_ << "importation-scenario: the list has no line \""
+                   << answer.text << "\": cancelled\n";
+      failed_ = true;
+    }
+  }
+  out_ << "choice: " << printable(caption) << " | ";
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    out_ << (i > 0 ? " || " : "") << printable(lines[i]);
+  out_ << " -> " << (chosen ? printable(lines[*chosen]) : "Annuler") << '\n';
+  return chosen;
 }
 
 std::optional<std::string> ScriptedReporting::inputBox(
     const std::string& caption, const std::string& prompt,
     const std::string& defaultText) {
   Answer answer;
-  takeAnswer(Answer::Kind::Ok, Answer::Kind::Cancel, "input box", answer);
+  const bool answered = takeAnswer(
+      [](const Answer& a) {
+        return a.kind == Answer::Kind::Ok || a.kind == Answer::Kind::Cancel;
+      },
+      "input box", answer);
   out_ << "input: " << printable(caption) << " | " << printable(prompt) << " | "
        << printable(defaultText) << " -> ";
-  if (answer.kind != Answer::Kind::Ok) {
+  if (!answered || answer.kind != Answer::Kind::Ok) {
     out_ << "Cancel\n";
     return std::nullopt;
   }

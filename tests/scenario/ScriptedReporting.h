@@ -11,11 +11,11 @@
 namespace scenario {
 
 // The reporting means of the scenario player: prints every status text (no
-// throttling), every message (its detail on the next line), confirmation,
-// input box, error report, change of the progress bar's percentage and line
-// of a report, and answers dialogs from the queue of the script's "answer"
-// lines. A dialog with no fitting answer is cancelled and marks the run as
-// failed.
+// throttling), every message (its detail on the next line), question (as
+// "confirm:", with the button pressed), list, input box, error report,
+// change of the progress bar's percentage and line of a report, and answers
+// dialogs from the queue of the script's "answer" and "choose" lines. A
+// dialog with no fitting answer is cancelled and marks the run as failed.
 class ScriptedReporting : public ReportingMeans {
  public:
   ScriptedReporting(std::ostream& out, std::ostream& diagnostics)
@@ -35,8 +35,12 @@ class ScriptedReporting : public ReportingMeans {
 
   void statusLine(const std::string& text) override;
   void messageBox(const std::string& text, const std::string& detail) override;
-  bool confirm(const std::string& caption, const std::string& message,
-               Default byDefault) override;
+  int question(const std::string& caption, const std::string& message,
+               const std::vector<std::string>& buttons, int byDefault,
+               int onEscape) override;
+  std::optional<std::size_t> choose(
+      const std::string& caption,
+      const std::vector<std::string>& lines) override;
   std::optional<std::string> inputBox(const std::string& caption,
                                       const std::string& prompt,
                                       const std::string& defaultText) override;
@@ -50,9 +54,10 @@ class ScriptedReporting : public ReportingMeans {
                   const std::vector<std::string>& lines) override;
 
  private:
-  // The next answer when it is one of the two kinds; otherwise a failure.
-  bool takeAnswer(Answer::Kind yes, Answer::Kind no, const char* dialog,
-                  Answer& answer);
+  // The next answer when `fits` takes it; otherwise a failure, and the
+  // answer is left queued for nothing.
+  template <typename Fits>
+  bool takeAnswer(Fits fits, const char* dialog, Answer& answer);
 
   std::ostream& out_;
   std::ostream& diagnostics_;

@@ -51,8 +51,13 @@ class RecordingReporting : public ReportingMeans {
       hook();
     }
   }
-  bool confirm(const std::string&, const std::string&, Default) override {
-    return false;
+  int question(const std::string&, const std::string&,
+               const std::vector<std::string>&, int, int onEscape) override {
+    return onEscape;
+  }
+  std::optional<std::size_t> choose(const std::string&,
+                                    const std::vector<std::string>&) override {
+    return std::nullopt;
   }
   std::optional<std::string> inputBox(const std::string&, const std::string&,
                                       const std::string&) override {
