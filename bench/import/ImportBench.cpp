@@ -2,7 +2,9 @@
 //  1. rows per second of the import (the real window, embedded) beside a
 //     bare prepared-insert loop over the same rows, and their ratio; beside
 //     them a floor loop, the bare loop plus the key procedure calls and
-//     mapping rows an import cannot skip;
+//     mapping rows an import cannot skip, and the engine's own limit, the
+//     same work done by statements on the server from rows staged in the
+//     destination beforehand;
 //  2. the share of the run spent in status updates and pending messages,
 //     and the longest time the event loop went without running, under a
 //     real X server (Xvfb :99 is started when DISPLAY is unset);
@@ -38,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "EngineLimit.h"
 #include "F_Main.h"
 #include "FileNameEdit.h"
 #include "QtReporting.h"
@@ -554,6 +557,9 @@ const std::vector<BareTable>& bareTables() {
 // and the family event a family source names.
 constexpr int kKeyOffset = 100000000;
 
+// Where the engine's limit finds the origin's rows in its destination.
+constexpr int kStagingFolder = 9;
+
 bool moved(const BareTable& table, std::size_t column) {
   if (table.update) return table.columns[column].first == "DATA_ID";
   return column == 0 && table.table != "NOM_ATTACHEMENT";
@@ -738,7 +744,8 @@ int run(int argc, char** argv) {
       individuals, static_cast<long long>(folderRows(file("origin.fdb"))),
       seconds(Clock::now() - generated));
 
-  double bareSeconds = 0, floorSeconds = 0;
+  double bareSeconds = 0, floorSeconds = 0, engineSeconds = 0;
+  std::int64_t engineRows = 0;
   std::int64_t bareRows = 0;
   std::optional<ImportResult> best;
   double longestGap = 0;
@@ -747,9 +754,13 @@ int run(int argc, char** argv) {
     const std::string bare = file("bare-" + std::to_string(round) + ".fdb");
     const std::string floor = file("floor-" + std::to_string(round) + ".fdb");
     const std::string target = file("import-" + std::to_string(round) + ".fdb");
+    const std::string engine = file("engine-" + std::to_string(round) + ".fdb");
     std::filesystem::copy_file(file("destination.fdb"), bare);
     std::filesystem::copy_file(file("destination.fdb"), floor);
     std::filesystem::copy_file(file("destination.fdb"), target);
+    std::filesystem::copy_file(file("destination.fdb"), engine);
+    // Staged in a folder of its own, outside the clocks.
+    enginelimit::stageFolder(file("origin.fdb"), engine, kStagingFolder);
     // The copies on disk before any clock starts: neither run pays for them.
     ::sync();
     const auto bareStart = Clock::now();
@@ -762,12 +773,20 @@ int run(int argc, char** argv) {
     const double floorTook = seconds(Clock::now() - floorStart);
     floorSeconds = round == 1 ? floorTook : std::min(floorSeconds, floorTook);
     std::filesystem::remove(floor);
+    const auto engineStart = Clock::now();
+    enginelimit::copyOnServer(engine, kStagingFolder, 1);
+    const double engineTook = seconds(Clock::now() - engineStart);
+    engineSeconds =
+        round == 1 ? engineTook : std::min(engineSeconds, engineTook);
+    engineRows = folderRows(engine);
+    std::filesystem::remove(engine);
     const ImportResult run = importThroughWindow(file("origin.fdb"), target);
     importRows = folderRows(target);
     std::filesystem::remove(target);
     std::printf(
-        "round %d: bare loop %.2f s, floor loop %.2f s, import %.2f s\n", round,
-        took, floorTook, run.seconds);
+        "round %d: bare loop %.2f s, floor loop %.2f s, engine %.2f s, "
+        "import %.2f s\n",
+        round, took, floorTook, engineTook, run.seconds);
     longestGap = std::max(longestGap, run.longestGap);
     if (!best || run.seconds < best->seconds) best = run;
   }
@@ -783,6 +802,10 @@ int run(int argc, char** argv) {
       "and a mapping row per row where the import must make them, and the "
       "mapping table emptied; import/floor %.2f, floor/bare %.2f\n",
       floorSeconds, run.seconds / floorSeconds, floorSeconds / bareSeconds);
+  std::printf(
+      "engine limit: %lld rows in %.2f s (best), the same rows written by "
+      "statements on the server from rows staged beforehand\n",
+      static_cast<long long>(engineRows), engineSeconds);
   for (const auto& [stage, time] : run.stages)
     std::printf("  %6.2f s  %s\n", seconds(time), stage.c_str());
   std::printf(
@@ -849,6 +872,8 @@ int run(int argc, char** argv) {
 
   // The ratios, last.
   std::printf("import/bare: %.2f\n", bareRate / importRate);
+  std::printf("import/floor: %.2f\n", run.seconds / floorSeconds);
+  std::printf("import/engine: %.2f\n", run.seconds / engineSeconds);
   if (messagesPerRow >= 0)
     std::printf("server messages/row: %.2f\n", messagesPerRow);
   if (withIndex > 0)
