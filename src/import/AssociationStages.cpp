@@ -6,7 +6,7 @@ namespace importing {
 namespace {
 
 std::string folderLine(const FolderKeys& run) {
-  return " FROM INDIVIDU WHERE KLE_DOSSIER=" + run.origin() + ")";
+  return " FROM INDIVIDU WHERE KLE_DOSSIER=" + run.originText() + ")";
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ StageDefinition individualAssociationsStage(const FolderKeys& run) {
       folderLine(run),
       " AND ASSOC_EVENEMENT IN (SELECT EV_IND_CLEF FROM EVENEMENTS_IND",
       " WHERE EV_IND_KLE_FICHE IN (SELECT CLE_FICHE",
-      " FROM INDIVIDU WHERE KLE_DOSSIER=" + run.origin() + "))"};
+      " FROM INDIVIDU WHERE KLE_DOSSIER=" + run.originText() + "))"};
   stage.columns = {
       {"ASSOC_CLEF", Source::ServerKey},
       translated("ASSOC_KLE_IND", kIndividual),

@@ -12,7 +12,7 @@ StageDefinition individualEventsStage(const FolderKeys& run) {
   stage.select = {
       "select e.*",
       " FROM EVENEMENTS_IND e WHERE e.EV_IND_KLE_FICHE IN (SELECT CLE_FICHE",
-      " FROM INDIVIDU WHERE KLE_DOSSIER=" + run.origin() + ")"};
+      " FROM INDIVIDU WHERE KLE_DOSSIER=" + run.originText() + ")"};
   stage.columns = {
       {"EV_IND_CLEF", Source::NewKey},
       translated("EV_IND_KLE_FICHE", kIndividual),

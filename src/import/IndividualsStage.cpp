@@ -13,7 +13,7 @@ StageDefinition individualsStage(const FolderKeys& run) {
   stage.firstStatus = "Importation INDIVIDU en cours...";
   stage.rowPrefix = "Importation INDIVIDU ";
   stage.select = {"select *",
-                  " from INDIVIDU where KLE_DOSSIER=" + run.origin()};
+                  " from INDIVIDU where KLE_DOSSIER=" + run.originText()};
   stage.columns = {
       {"CLE_FICHE", Source::NewKey},
       literal("KLE_DOSSIER", run.destinationText()),

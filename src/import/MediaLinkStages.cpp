@@ -76,15 +76,15 @@ StageDefinition mediaLinkStage(const FolderKeys& run, std::size_t index) {
   stage.select.insert(
       stage.select.end(),
       {" AND MP_CLE_INDIVIDU IN (SELECT CLE_FICHE FROM INDIVIDU",
-       " WHERE KLE_DOSSIER=" + run.origin() + ")",
+       " WHERE KLE_DOSSIER=" + run.originText() + ")",
        " AND MP_MEDIA IN (SELECT MULTI_CLEF FROM MULTIMEDIA",
-       " WHERE MULTI_DOSSIER=" + run.origin() + ")"});
+       " WHERE MULTI_DOSSIER=" + run.originText() + ")"});
   if (variant.eventsOfFolder)
     stage.select.insert(
         stage.select.end(),
         {" AND MP_POINTE_SUR IN (SELECT EV_IND_CLEF FROM EVENEMENTS_IND",
          " WHERE EV_IND_KLE_FICHE IN (SELECT CLE_FICHE FROM INDIVIDU",
-         " WHERE KLE_DOSSIER=" + run.origin() + "))"});
+         " WHERE KLE_DOSSIER=" + run.originText() + "))"});
   stage.columns = {
       {"MP_CLEF", Source::ServerKey},
       translated("MP_MEDIA", kMultimedia),

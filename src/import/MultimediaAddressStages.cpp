@@ -10,7 +10,7 @@ StageDefinition multimediaStage(const FolderKeys& run) {
   stage.firstStatus = "Importation MULTIMEDIA en cours...";
   stage.rowPrefix = "Importation MULTIMEDIA ";
   stage.select = {"select m.*",
-                  " from MULTIMEDIA m where MULTI_DOSSIER=" + run.origin()};
+                  " from MULTIMEDIA m where MULTI_DOSSIER=" + run.originText()};
   stage.columns = {
       {"MULTI_CLEF", Source::NewKey},
       literal("MULTI_INDIVIDU", "0"),
@@ -36,7 +36,7 @@ StageDefinition addressesStage(const FolderKeys& run) {
   // Chosen by their individual, not by their own folder column.
   stage.select = {"select *",
                   " FROM ADRESSES_IND WHERE ADR_KLE_IND IN (SELECT CLE_FICHE",
-                  " FROM INDIVIDU WHERE KLE_DOSSIER=" + run.origin() + ")"};
+                  " FROM INDIVIDU WHERE KLE_DOSSIER=" + run.originText() + ")"};
   stage.columns = {
       {"ADR_CLEF", Source::ServerKey},
       copied("ADR_TYPE", Kind::Integer),

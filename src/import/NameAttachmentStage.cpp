@@ -13,7 +13,7 @@ StageDefinition nameAttachmentsStage(const FolderKeys& run) {
   stage.select = {
       "select t.id_indi,t.nom from nom_attachement t inner join individu i on "
       "i.cle_fiche=t.id_indi and i.nom=t.nom_indi and i.kle_dossier=" +
-      run.origin()};
+      run.originText()};
   // The surname is the one the copied individual bears in the destination.
   stage.columns = {
       translated("id_indi", kIndividual, "ID_INDI"),

@@ -120,7 +120,7 @@ std::vector<LeftOutCount> rowsLeftOut(database::Query& query,
                                       const FolderKeys& keys) {
   const auto tables = tablesOf(query);
   std::vector<LeftOutCount> leftOut;
-  for (const LeftOutQuery& left : leftOutQueries(keys.origin())) {
+  for (const LeftOutQuery& left : leftOutQueries(keys.originText())) {
     if (!tables.count(left.table)) continue;
     const std::int64_t rows =
         count(query, "select count(*) from " + std::string(left.table) +

@@ -20,7 +20,7 @@ struct FolderKeys {
   int originFolder = 0;       // DossierSource
   int destinationFolder = 0;  // DossierCible
 
-  std::string origin() const { return std::to_string(originFolder); }
+  std::string originText() const { return std::to_string(originFolder); }
   std::string destinationText() const {
     return std::to_string(destinationFolder);
   }

@@ -37,7 +37,7 @@ StageDefinition familySourcesStage(const FolderKeys& run) {
   stage.firstStatus = "Importation SOURCES_RECORD en cours...";
   stage.rowPrefix = "Maj SOURCES_RECORD famille ";
   stage.select = {"select *", " FROM SOURCES_RECORD WHERE TYPE_TABLE='F'",
-                  " AND KLE_DOSSIER=" + run.origin()};
+                  " AND KLE_DOSSIER=" + run.originText()};
   // The destination already holds one family source per copied family
   // event: it is found and overwritten, never inserted.
   stage.columns = sourceColumns();
@@ -56,7 +56,7 @@ StageDefinition individualSourcesStage(const FolderKeys& run) {
   stage.select = {"select *", " FROM SOURCES_RECORD WHERE TYPE_TABLE='I'",
                   " AND DATA_ID IN (SELECT EV_IND_CLEF FROM EVENEMENTS_IND",
                   " WHERE EV_IND_KLE_FICHE IN (SELECT CLE_FICHE FROM INDIVIDU",
-                  " WHERE KLE_DOSSIER=" + run.origin() + "))"};
+                  " WHERE KLE_DOSSIER=" + run.originText() + "))"};
   std::vector<Column> columns = sourceColumns();
   columns.insert(columns.begin(), {"ID", Source::NewKey});
   columns.insert(columns.begin() + 4, translated("DATA_ID", kIndividualEvent));

@@ -5,7 +5,7 @@
 namespace importing {
 StageDefinition unionsStage(const FolderKeys& run) {
   const std::string folderLine =
-      " FROM INDIVIDU WHERE KLE_DOSSIER=" + run.origin() + ")";
+      " FROM INDIVIDU WHERE KLE_DOSSIER=" + run.originText() + ")";
   StageDefinition stage;
   stage.table = "T_UNION";
   stage.firstStatus = "Importation T_UNION en cours...";
@@ -50,7 +50,7 @@ StageDefinition familyEventsStage(const FolderKeys& run) {
   stage.rowPrefix = "Importation EVENEMENTS_FAM ";
   stage.select = {
       "select e.*",
-      " FROM EVENEMENTS_FAM e WHERE e.EV_FAM_KLE_DOSSIER=" + run.origin()};
+      " FROM EVENEMENTS_FAM e WHERE e.EV_FAM_KLE_DOSSIER=" + run.originText()};
   stage.columns = {
       {"EV_FAM_CLEF", Source::NewKey},
       translated("EV_FAM_KLE_FAMILLE", kUnion),
