@@ -1,6 +1,7 @@
 #include "import/RunWithdrawal.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "browse/Browse.h"
@@ -41,26 +42,33 @@ std::string refusalText(const ReferringRows& found) {
   return text;
 }
 
-// What the runs wrote, table by table, and the rows of others that refer to
-// it.
+// What the runs wrote, table by table (when `counted`), and the rows of
+// others that refer to it.
 struct Survey {
   std::vector<TableRows> rows;
   ReferringRows referring;
 
-  void add(RunRows& run, bool counted) {
-    if (counted) {
-      const std::vector<TableRows> counts = run.count();
-      if (rows.empty())
-        rows = counts;
-      else
-        for (std::size_t i = 0; i < rows.size(); ++i)
-          rows[i].rows += counts[i].rows;
+  Survey(database::Connection& destination, int folder,
+         const std::vector<int>& markerKeys, bool counted) {
+    for (int key : markerKeys) {
+      RunRows run(destination, folder, key);
+      if (counted) add(run.count());
+      const ReferringRows found =
+          run.referringRows(kNamedRows - referring.first.size());
+      referring.count += found.count;
+      referring.first.insert(referring.first.end(), found.first.begin(),
+                             found.first.end());
     }
-    const ReferringRows found =
-        run.referringRows(kNamedRows - referring.first.size());
-    referring.count += found.count;
-    referring.first.insert(referring.first.end(), found.first.begin(),
-                           found.first.end());
+  }
+
+ private:
+  void add(const std::vector<TableRows>& counts) {
+    if (rows.empty()) {
+      rows = counts;
+      return;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      rows[i].rows += counts[i].rows;
   }
 };
 
@@ -81,24 +89,21 @@ bool withdrawRuns(Workspace& ws, const std::vector<int>& markerKeys,
   if (confirmation == Confirmation::Ask) {
     // Counted on a fresh snapshot, so that what others committed since
     // counts too; refused before anything is asked.
-    Survey survey;
+    std::optional<Survey> survey;
     {
       Hourglass hourglass(ws.report);
       side.gridQuery.close();
       whileWindowWaits(ws.report, [&] {
         destination.commit();
-        for (int key : markerKeys) {
-          RunRows run(destination, folder, key);
-          survey.add(run, true);
-        }
+        survey.emplace(destination, folder, markerKeys, true);
         destination.commit();
       });
     }
-    if (survey.referring.count > 0) {
-      refuse(ws.report, survey.referring);
+    if (survey->referring.count > 0) {
+      refuse(ws.report, survey->referring);
       return false;
     }
-    if (ws.report.question(kCaption, confirmationText(survey.rows),
+    if (ws.report.question(kCaption, confirmationText(survey->rows),
                            {"Retirer", "Annuler"}, 1, 1) != 0)
       return false;
   }
@@ -107,7 +112,7 @@ bool withdrawRuns(Workspace& ws, const std::vector<int>& markerKeys,
   BusyLock busy(ws.report);
   ws.report.statusLine("Retrait en cours...");
   ws.report.processPendingMessages();
-  Survey survey;
+  std::optional<Survey> survey;
   bool withoutTags = false;
   try {
     side.gridQuery.close();
@@ -115,11 +120,8 @@ bool withdrawRuns(Workspace& ws, const std::vector<int>& markerKeys,
       // A new snapshot again: rows written while the user was asked refer
       // to the runs too. Checked and removed in one transaction.
       destination.commit();
-      for (int key : markerKeys) {
-        RunRows run(destination, folder, key);
-        survey.add(run, false);
-      }
-      if (survey.referring.count > 0) return;
+      survey.emplace(destination, folder, markerKeys, false);
+      if (survey->referring.count > 0) return;
       for (int key : markerKeys) RunRows(destination, folder, key).remove();
       withoutTags = !hasTagRefresh(destination);
       if (!withoutTags) runTagRefresh(destination);
@@ -136,11 +138,11 @@ bool withdrawRuns(Workspace& ws, const std::vector<int>& markerKeys,
     ws.report.errorReport(reportedText(error));
     return false;
   }
-  if (survey.referring.count > 0) {
+  if (survey->referring.count > 0) {
     destination.rollback();
     busy.release();
     hourglass.release();
-    refuse(ws.report, survey.referring);
+    refuse(ws.report, survey->referring);
     return false;
   }
 

@@ -27,6 +27,11 @@ void press(QWidget* target, int key) {
   QApplication::sendEvent(target, &down);
 }
 
+void click(QWidget* dialog, const char* caption) {
+  for (QPushButton* button : dialog->findChildren<QPushButton*>())
+    if (button->text() == caption) button->click();
+}
+
 // Acts on the modal dialog once it is up, as the user would.
 void whenShown(std::function<void(QWidget*)> act) {
   QTimer::singleShot(0, [act] {
@@ -98,15 +103,13 @@ TEST_F(QuestionDialog, ListPicksTheSelectedLineOrNothing) {
       {"a line, then OK",
        [&](QWidget* d) {
          list(d)->setCurrentRow(2);
-         for (QPushButton* button : d->findChildren<QPushButton*>())
-           if (button->text() == "OK") button->click();
+         click(d, "OK");
        },
        2},
       {"Annuler",
        [&](QWidget* d) {
          list(d)->setCurrentRow(1);
-         for (QPushButton* button : d->findChildren<QPushButton*>())
-           if (button->text() == "Annuler") button->click();
+         click(d, "Annuler");
        },
        std::nullopt},
       {"Escape", [](QWidget* d) { press(d, Qt::Key_Escape); }, std::nullopt},
