@@ -33,6 +33,7 @@
 #include "core/ErrorText.h"
 #include "import/ImportRun.h"
 #include "maintenance/Maintenance.h"
+#include "maintenance/Withdrawal.h"
 #include "ui_F_Main.h"
 
 namespace {
@@ -349,6 +350,7 @@ void TFMain::setUpMenus() {
   popupMenuDossier_->addAction(ui_->MenuItem1);
   popupMenuDossier_->addAction(ui_->MenuItem2);
   popupMenuDossier_->addAction(ui_->MenuItem3);
+  popupMenuDossier_->addAction(ui_->MenuItemRetirerImportation);
   popupMenuDossier_->addAction(ui_->MenuItem4);
   popupMenuBase_ = new QMenu(this);
   popupMenuBase_->setObjectName(QStringLiteral("PopupMenuBase"));
@@ -391,6 +393,8 @@ void TFMain::wireEvents() {
   connect(ui_->MenuItem1, &QAction::triggered, this, &TFMain::MenuItem1Click);
   connect(ui_->MenuItem2, &QAction::triggered, this, &TFMain::MenuItem2Click);
   connect(ui_->MenuItem3, &QAction::triggered, this, &TFMain::MenuItem3Click);
+  connect(ui_->MenuItemRetirerImportation, &QAction::triggered, this,
+          &TFMain::MenuItemRetirerImportationClick);
   connect(ui_->MenuItem4, &QAction::triggered, this, &TFMain::MenuItem4Click);
   connect(ui_->MenuItemVideBase, &QAction::triggered, this,
           &TFMain::MenuItemVideBaseClick);
@@ -492,6 +496,9 @@ void TFMain::ButtonImporterClick() {
 void TFMain::MenuItem1Click() { runCommand(maintenance::MenuItem1Click); }
 void TFMain::MenuItem2Click() { runCommand(maintenance::MenuItem2Click); }
 void TFMain::MenuItem3Click() { runCommand(maintenance::MenuItem3Click); }
+void TFMain::MenuItemRetirerImportationClick() {
+  runCommand(maintenance::MenuItemRetirerImportationClick);
+}
 void TFMain::MenuItem4Click() { runCommand(maintenance::MenuItem4Click); }
 void TFMain::MenuItemVideBaseClick() {
   runCommand(maintenance::MenuItemVideBaseClick);

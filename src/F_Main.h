@@ -103,6 +103,7 @@ class TFMain : public QMainWindow, public ReportingWindow {
   void MenuItem1Click();
   void MenuItem2Click();
   void MenuItem3Click();
+  void MenuItemRetirerImportationClick();
   void MenuItem4Click();
   void MenuItemVideBaseClick();
   void MenuItemOptimiseBaseClick();

@@ -15,22 +15,15 @@
 #include "import/OffThread.h"
 #include "import/OriginCounts.h"
 #include "import/RowCopy.h"
+#include "import/RunMarkers.h"
 #include "import/RunProgress.h"
+#include "import/RunWithdrawal.h"
 #include "import/Stages.h"
 
 namespace importing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A marker whose run has not reached its completion reads this way; the
-// completion writes the marker's own text in its place. The destination
-// folder comes first, so that a marker cut to its column's width still says
-// which folder holds the unfinished run.
-std::string unfinishedPrefix(const std::string& destinationFolder) {
-  return database::toLatin1("Importation non terminée dans dossier ") +
-         destinationFolder + " : ";
-}
 
 // A stage whose failure shows its message and lets the run go on. After a
 // destination statement failed the layer has already rolled back to the last
@@ -65,11 +58,13 @@ void emptyMappingTable(RunContext& run) {
 }
 
 // A commit writes every page the run changed since the last one: it holds
-// the engine, not the window.
+// the engine, not the window. The marker is held again at once: what the
+// commit made visible cannot be taken back while the run goes on.
 void commitRetaining(RunContext& run) {
   whileWindowWaits(run.report, [&run] { run.destination.commitRetaining(); });
   run.summary.committed();
   run.mapping.committed();
+  holdMarker(run.destination, run.markerKey);
 }
 
 // The width of T_IMPORT_GEDCOM.IG_PATH in characters, 0 when unknown.
@@ -195,9 +190,7 @@ void runStages(Workspace& ws, const std::string& markerPath,
   emptyMappingTable(run);
   commitRetaining(run);
 
-  guarded(run,
-          "Procédure PROC_MAJ_TAGS absente de la nouvelle base.\r\n"
-          "Présente à partir de la version de base 5.055 seulement.",
+  guarded(run, kTagRefreshMissing,
           [&] { whileWindowWaits(run.report, [&] { refreshTags(run); }); });
 
   // The run has reached its end: its marker now reads as the marker text
@@ -236,46 +229,46 @@ std::optional<std::string> markerText(Workspace& ws) {
   }
 }
 
-// Whether the destination holds a marker matching the condition.
-bool holdsMarker(database::Connection& destination, const std::string& where,
-                 const std::string& value) {
-  database::Query query(destination);
-  query.add("select first 1 1 from T_IMPORT_GEDCOM g where " + where);
-  query.param("value").setText(value);
-  query.open();
-  const bool found = !query.eof();
-  query.close();
-  return found;
-}
-
 // Asks before a run that would mix with an unfinished one or repeat a
-// finished one; false when the user says "Annuler". Nothing is written.
-bool userGoesOn(Workspace& ws, const std::string& markerPath) {
+// finished one; false when the user says "Annuler". "Retirer" takes the
+// unfinished runs back first. Nothing else is written.
+bool userGoesOn(Workspace& ws) {
   database::Connection& destination = ws.destination.connection;
-  const std::string folder = ws.destination.folderKey;
-  // An unfinished run whose rows the folder still holds.
-  if (holdsMarker(destination,
-                  "g.IG_PATH starting with :value and (exists (select 1 "
-                  "from INDIVIDU i where i.ID_IMPORT_GEDCOM=g.IG_ID and "
-                  "i.KLE_DOSSIER=" +
-                      folder +
-                      ") or exists (select 1 from MULTIMEDIA m where "
-                      "m.ID_IMPORT_GEDCOM=g.IG_ID and m.MULTI_DOSSIER=" +
-                      folder + "))",
-                  unfinishedPrefix(folder)) &&
-      !ws.report.confirm("Importation interrompue",
-                         "ATTENTION\r\nUne importation précédente dans ce "
-                         "dossier\r\nne s'est pas terminée ; il peut être "
-                         "incomplet.",
-                         ReportingMeans::Default::Cancel))
-    return false;
-  if (holdsMarker(destination, "g.IG_PATH = :value", markerPath) &&
-      !ws.report.confirm("Importation déjà faite",
-                         "ATTENTION\r\nCe dossier d'origine a déjà été "
-                         "importé\r\ndans ce dossier de destination.\r\nUne "
-                         "nouvelle importation créera des doublons.",
-                         ReportingMeans::Default::Cancel))
-    return false;
+  const int folder = folderKeyValue(ws.destination.folderKey);
+  // A fresh snapshot: what others committed since counts.
+  destination.commit();
+  // Unfinished runs, whatever their origin, whose rows the folder holds.
+  std::vector<int> unfinished;
+  for (const RunMarker& run : runsInFolder(destination, folder))
+    if (!run.finished && run.holdsRows) unfinished.push_back(run.key);
+  if (!unfinished.empty()) {
+    enum { Proceed, Withdraw, Cancel };
+    const int answer = ws.report.question(
+        "Importation interrompue",
+        "ATTENTION\r\nUne importation précédente dans ce dossier\r\nne "
+        "s'est pas terminée ; il peut être incomplet.",
+        {"Poursuivre", "Retirer", "Annuler"}, Cancel, Cancel);
+    if (answer != Proceed && answer != Withdraw) return false;
+    if (answer == Withdraw &&
+        !withdrawRuns(ws, unfinished, Confirmation::Given))
+      return false;
+  }
+  // A finished run of the same origin folder, reached by whatever spelling
+  // of its path, whose rows the folder still holds.
+  const std::string origin =
+      databaseIdentity(ws.origin.connection.databaseName());
+  const int originFolder = folderKeyValue(ws.origin.folderKey);
+  for (const RunMarker& run : runsInFolder(destination, folder)) {
+    if (run.finished && run.holdsRows &&
+        folderKeyValue(run.originFolder) == originFolder &&
+        databaseIdentity(run.originDatabase) == origin)
+      return ws.report.confirm(
+          "Importation déjà faite",
+          "ATTENTION\r\nCe dossier d'origine a déjà été importé\r\ndans ce "
+          "dossier de destination.\r\nUne nouvelle importation créera des "
+          "doublons.",
+          ReportingMeans::Default::Cancel);
+  }
   return true;
 }
 
@@ -302,7 +295,7 @@ void ButtonImporterClick(Workspace& ws) {
   folderKeyValue(ws.origin.folderKey);
   folderKeyValue(ws.destination.folderKey);
   const std::optional<std::string> markerPath = markerText(ws);
-  if (!markerPath || !userGoesOn(ws, *markerPath)) return;
+  if (!markerPath || !userGoesOn(ws)) return;
 
   ws.report.hourglass(true);
   ws.report.busyLock(true);

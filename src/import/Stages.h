@@ -15,6 +15,11 @@ inline constexpr std::string_view kUnionNotCopied = "union non copiée";
 inline constexpr std::string_view kFamilyEventNotCopied =
     "événement familial non copié";
 
+// What the user reads when the destination has no tag refresh.
+inline constexpr const char* kTagRefreshMissing =
+    "Procédure PROC_MAJ_TAGS absente de la nouvelle base.\r\n"
+    "Présente à partir de la version de base 5.055 seulement.";
+
 void importIndividuals(RunContext& run);  // then the parent keys
 void importMultimedia(RunContext& run);
 void importAddresses(RunContext& run);

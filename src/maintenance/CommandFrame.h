@@ -1,40 +1,24 @@
 #pragma once
 
 // What the destination commands share: the hourglass and the busy lock held
-// for a command, and server texts made fit to show.
+// for a command, the refusal without a destination folder, and server texts
+// made fit to show.
 
 #include <string>
 #include <string_view>
 
+#include "core/HeldMeans.h"
 #include "core/ReportingMeans.h"
 #include "database/Text.h"
 
 namespace maintenance {
 
-// The hourglass and the busy lock taken for a command; given back in the
-// command's own order on its normal paths, and in any case when an error the
-// command does not catch ends it, so the window never stays locked.
-template <void (ReportingMeans::*Means)(bool)>
-class HeldMeans {
- public:
-  explicit HeldMeans(ReportingMeans& report) : report_(report) {
-    (report_.*Means)(true);
-  }
-  ~HeldMeans() { release(); }
-  void release() {
-    if (on_) (report_.*Means)(false);
-    on_ = false;
-  }
-  HeldMeans(const HeldMeans&) = delete;
-  HeldMeans& operator=(const HeldMeans&) = delete;
+// The refusal of a folder command without a destination folder.
+inline constexpr const char* kNoDestinationFolder =
+    "Opération interdite\r\nDossier de destination non défini";
 
- private:
-  ReportingMeans& report_;
-  bool on_ = true;
-};
-
-using Hourglass = HeldMeans<&ReportingMeans::hourglass>;
-using BusyLock = HeldMeans<&ReportingMeans::busyLock>;
+using ::BusyLock;
+using ::Hourglass;
 
 // Text from the server shown to the user: kept when it is UTF-8, otherwise
 // taken as ISO8859_1 bytes (a file name in the server's own encoding).

@@ -17,8 +17,6 @@ namespace {
 
 constexpr const char* kNoDestinationBase =
     "Opération interdite\r\nBase de destination non définie";
-constexpr const char* kNoDestinationFolder =
-    "Opération interdite\r\nDossier de destination non défini";
 constexpr const char* kLastFolder =
     "Opération interdite\r\nIl doit rester au moins un dossier dans la base";
 constexpr const char* kFolderInfos =

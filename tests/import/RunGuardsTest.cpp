@@ -1,6 +1,7 @@
 // What guards a run beyond its own stages: the questions before a duplicate
-// or after an unfinished run, a connection lost in a guarded stage, and the
-// family-source mapping that survives a column an older origin lacks.
+// or after an unfinished run, a connection lost in a guarded stage, the
+// unfinished run taken back, and the family-source mapping that survives a
+// column an older origin lacks.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "ImportSupport.h"
 #include "ScenarioRunner.h"
 #include "TestDatabase.h"
+#include "WithdrawalSupport.h"
 #include "database/Connection.h"
 #include "database/Query.h"
 #include "database/Text.h"
@@ -131,6 +133,24 @@ SET TERM ; ^
 )sql");
   }
 
+  // The attachment of a statement of another connection that runs (or
+  // waits) on a text containing `text`, or "" after about nine seconds.
+  std::string waitingOn(database::Connection& watcher, const char* text) {
+    for (int i = 0; i < 300; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      // A new transaction each time: the monitoring tables are a snapshot.
+      const auto waiting =
+          rows(watcher,
+               "select s.MON$ATTACHMENT_ID from MON$STATEMENTS s where "
+               "s.MON$STATE=1 and s.MON$ATTACHMENT_ID<>current_connection and "
+               "s.MON$SQL_TEXT containing '" +
+                   std::string(text) + "'");
+      watcher.commit();
+      if (!waiting.empty()) return waiting.front();
+    }
+    return {};
+  }
+
   // Plays the script while this test holds the lock, shuts down the
   // player's attachment once it waits on a media link, and returns what the
   // player showed.
@@ -140,26 +160,15 @@ SET TERM ; ^
     auto played =
         std::async(std::launch::async, [&] { return scenario::run(script); });
     auto watcher = open(destination_);
-    bool cut = false;
-    for (int i = 0; i < 300 && !cut; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      // A new transaction each time: the monitoring tables are a snapshot.
-      const auto waiting =
-          rows(*watcher,
-               "select s.MON$ATTACHMENT_ID from MON$STATEMENTS s where "
-               "s.MON$STATE=1 and s.MON$ATTACHMENT_ID<>current_connection and "
-               "s.MON$SQL_TEXT containing 'MEDIA_POINTEURS'");
-      watcher->commit();
-      if (waiting.empty()) continue;
+    const std::string waiting = waitingOn(*watcher, "MEDIA_POINTEURS");
+    if (!waiting.empty()) {
       watcher->executeImmediate(
-          "delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID=" +
-          waiting.front());
+          "delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID=" + waiting);
       watcher->commit();
-      cut = true;
     }
     holder->rollback();
     const scenario::Result result = played.get();
-    EXPECT_TRUE(cut) << result.output;
+    EXPECT_FALSE(waiting.empty()) << result.output;
     return result;
   }
 
@@ -218,6 +227,85 @@ TEST_F(LostConnection, TheNextImportAsksAboutTheUnfinishedRunFirst) {
       rows(*db, "select IG_PATH from T_IMPORT_GEDCOM order by IG_ID"),
       (Lines{marker, "Importation non terminée dans dossier 1 : " + marker,
              marker}));
+}
+
+// "Retirer" takes the unfinished run back, then the import asked for goes
+// on: one exact copy under one finished marker.
+TEST_F(LostConnection, RetirerTakesTheUnfinishedRunBackThenImports) {
+  const std::string script =
+      importtest::importScript(origin_, 1, destination_, 1);
+  cutOffDuringMediaLinks(script);
+  const scenario::Result result = scenario::run("answer Retirer\n" + script);
+  EXPECT_EQ(asked(result), (Lines{kUnfinished + "Retirer", kStarted}))
+      << result.output;
+  EXPECT_EQ(
+      scenario::linesStartingWith(result, {"status: Importation retirée.",
+                                           "status: Importation terminée."}),
+      (Lines{"status: Importation retirée.", "status: Importation terminée."}));
+  auto db = open(destination_);
+  auto origin = open(origin_);
+  EXPECT_EQ(importtest::folderGraph(*db, 1),
+            importtest::folderGraph(*origin, 1, /*asImported=*/true));
+  EXPECT_EQ(rows(*db, "select IG_PATH from T_IMPORT_GEDCOM"),
+            Lines{origin_ + " dossier 1 dans dossier 1"});
+  EXPECT_EQ(value(*db, "select count(*) from TQ_CONSANG"), "0");
+}
+
+// From the menu: the unfinished run goes with the mapping rows it left, and
+// the destination is as it was before it, row for row.
+TEST_F(LostConnection, TakenBackFromTheMenuLeavesTheDestinationAsBefore) {
+  const Lines before = importtest::everyRow(destination_);
+  cutOffDuringMediaLinks(importtest::importScript(origin_, 1, destination_, 1));
+  {
+    auto db = open(destination_);
+    ASSERT_NE(value(*db, "select count(*) from TQ_CONSANG"), "0");
+  }
+  const scenario::Result result = scenario::run(
+      "destination " + destination_ +
+      "\nchoose Importation non terminée dans dossier 1 : " + origin_ +
+      " dossier 1 dans dossier 1\nanswer Retirer\nmenu &Retirer une "
+      "importation\n");
+  EXPECT_EQ(scenario::linesStartingWith(
+                result, {"status: Retrait", "status: Importation"})
+                .back(),
+            "status: Importation retirée.")
+      << result.output;
+  EXPECT_TRUE(importtest::everyRow(destination_) == before);
+}
+
+// A run still writing holds its marker: a take-back started elsewhere waits
+// for it, then gives up with nothing removed, and the run completes.
+TEST_F(LostConnection, ARunStillWritingIsNotTakenBack) {
+  auto holder = open(destination_);
+  holder->executeImmediate("update T_BLOCK set N = N");
+  auto played = std::async(std::launch::async, [&] {
+    return scenario::run(importtest::importScript(origin_, 1, destination_, 1));
+  });
+  auto watcher = open(destination_);
+  ASSERT_FALSE(waitingOn(*watcher, "MEDIA_POINTEURS").empty());
+  scenario::Background withdrawal(
+      "destination " + destination_ +
+      "\nchoose Importation non terminée dans dossier 1 : " + origin_ +
+      " dossier 1 dans dossier 1\nanswer Retirer\nmenu &Retirer une "
+      "importation\n");
+  const bool waited =
+      !waitingOn(*watcher, "delete from T_IMPORT_GEDCOM").empty();
+  holder->rollback();
+  const scenario::Result run = played.get();
+  const scenario::Result taken = withdrawal.wait();
+  EXPECT_TRUE(waited) << taken.output;
+  EXPECT_EQ(scenario::linesStartingWith(taken, {"status: Retrait", "error:"}),
+            (Lines{"status: Retrait en cours...", "status: Retrait interrompu.",
+                   "error: Erreur BASE : La base de destination est "
+                   "verrouillée par une autre connexion.\\r\\nRéessayez "
+                   "quand elle sera libre."}))
+      << taken.output;
+  EXPECT_EQ(importtest::runLines(run.lines).back(),
+            "status: Importation terminée.");
+  auto db = open(destination_);
+  auto origin = open(origin_);
+  EXPECT_EQ(importtest::folderGraph(*db, 1),
+            importtest::folderGraph(*origin, 1, /*asImported=*/true));
 }
 
 // A family source of an origin that lacks one of the later source columns:

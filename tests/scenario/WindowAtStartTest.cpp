@@ -361,13 +361,15 @@ TEST_F(WindowAtStart, PopupMenus) {
       {window.popupMenuDossier(), "MenuItem1", "&Nouveau dossier"},
       {window.popupMenuDossier(), "MenuItem2", "&Modifier désignation"},
       {window.popupMenuDossier(), "MenuItem3", "&Vider dossier"},
+      {window.popupMenuDossier(), "MenuItemRetirerImportation",
+       "&Retirer une importation"},
       {window.popupMenuDossier(), "MenuItem4", "&Supprimer dossier"},
       {window.popupMenuBase(), "MenuItemVideBase", "&Vider la base"},
       {window.popupMenuBase(), "MenuItemOptimiseBase", "&Optimiser la base"},
   };
   EXPECT_EQ(window.popupMenuDossier()->objectName(), "PopupMenuDossier");
   EXPECT_EQ(window.popupMenuBase()->objectName(), "PopupMenuBase");
-  EXPECT_EQ(window.popupMenuDossier()->actions().size(), 4);
+  EXPECT_EQ(window.popupMenuDossier()->actions().size(), 5);
   EXPECT_EQ(window.popupMenuBase()->actions().size(), 2);
   for (const Item& item : items) {
     QAction* action = window.findChild<QAction*>(item.name);
@@ -375,6 +377,10 @@ TEST_F(WindowAtStart, PopupMenus) {
     EXPECT_EQ(text(action->text()), item.caption);
     EXPECT_TRUE(item.menu->actions().contains(action)) << item.name;
   }
+  // The folder menu in the order of the table.
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(window.popupMenuDossier()->actions()[i]->objectName(),
+              items[i].name);
   // Opened by a right click on the control that carries it.
   EXPECT_EQ(window.folderList(SideKind::Destination)->contextMenuPolicy(),
             Qt::CustomContextMenu);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/ReportingMeans.h"
+
+// The hourglass and the busy lock taken for a command; given back in the
+// command's own order on its normal paths, and in any case when an error the
+// command does not catch ends it, so the window never stays locked.
+template <void (ReportingMeans::*Means)(bool)>
+class HeldMeans {
+ public:
+  explicit HeldMeans(ReportingMeans& report) : report_(report) {
+    (report_.*Means)(true);
+  }
+  ~HeldMeans() { release(); }
+  void release() {
+    if (on_) (report_.*Means)(false);
+    on_ = false;
+  }
+  HeldMeans(const HeldMeans&) = delete;
+  HeldMeans& operator=(const HeldMeans&) = delete;
+
+ private:
+  ReportingMeans& report_;
+  bool on_ = true;
+};
+
+using Hourglass = HeldMeans<&ReportingMeans::hourglass>;
+using BusyLock = HeldMeans<&ReportingMeans::busyLock>;

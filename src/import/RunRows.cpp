@@ -1,0 +1,334 @@
+#include "import/RunRows.h"
+
+#include <algorithm>
+
+#include "database/Query.h"
+#include "import/KeyMapping.h"
+
+namespace importing {
+namespace {
+
+// The rows of a run that others may refer to, by kind.
+enum class Set {
+  None,
+  Individual,
+  Multimedia,
+  IndividualEvent,
+  Union,
+  FamilyEvent,
+  Source
+};
+
+// The run a condition is about: its marker key and its folder, as the
+// literals its statements carry.
+struct Scope {
+  std::string marker;
+  std::string folder;
+};
+
+// The condition that the row named `row` is one the run wrote.
+using OwnRow = std::string (*)(const Scope& run, const std::string& row);
+
+// A table the import writes, in the order of its stages.
+struct RunTable {
+  std::string_view table;
+  std::string_view keyColumn;  // names a row in a refusal
+  Set set;                     // what the rows are to those referring to them
+  OwnRow own;
+  int mapping;  // the mapping kind that gives the run's keys, 0 when none
+};
+
+const std::vector<RunTable>& runTables();
+
+const RunTable& tableOf(Set set) {
+  const auto& tables = runTables();
+  return *std::find_if(tables.begin(), tables.end(),
+                       [set](const RunTable& t) { return t.set == set; });
+}
+
+// The condition that `key` is the key of one of the run's rows of `set`.
+// Each set has its own alias, so that the nested conditions never hide one
+// another.
+std::string member(const Scope& run, Set set, const std::string& key) {
+  static const char* const kAliases[] = {"",   "xi", "xm", "xe",
+                                         "xu", "xf", "xs"};
+  const RunTable& table = tableOf(set);
+  const std::string alias = kAliases[static_cast<int>(set)];
+  return "exists(select 1 from " + std::string(table.table) + " " + alias +
+         " where " + alias + "." + std::string(table.keyColumn) + "=" + key +
+         " and " + table.own(run, alias) + ")";
+}
+
+// Every row the run writes is in its folder, and hangs on the run's
+// individuals and multimedia rows (which carry its marker) through the keys
+// the run translated, exactly as each stage translates them.
+const std::vector<RunTable>& runTables() {
+  static const std::vector<RunTable> tables = {
+      {"INDIVIDU", "CLE_FICHE", Set::Individual,
+       [](const Scope& run, const std::string& r) {
+         return r + ".ID_IMPORT_GEDCOM=" + run.marker + " and " + r +
+                ".KLE_DOSSIER=" + run.folder;
+       },
+       kIndividual},
+      {"MULTIMEDIA", "MULTI_CLEF", Set::Multimedia,
+       [](const Scope& run, const std::string& r) {
+         return r + ".ID_IMPORT_GEDCOM=" + run.marker + " and " + r +
+                ".MULTI_DOSSIER=" + run.folder;
+       },
+       kMultimedia},
+      {"ADRESSES_IND", "ADR_CLEF", Set::None,
+       [](const Scope& run, const std::string& r) {
+         return r + ".ADR_KLE_DOSSIER=" + run.folder + " and " +
+                member(run, Set::Individual, r + ".ADR_KLE_IND");
+       },
+       0},
+      {"EVENEMENTS_IND", "EV_IND_CLEF", Set::IndividualEvent,
+       [](const Scope& run, const std::string& r) {
+         return r + ".EV_IND_KLE_DOSSIER=" + run.folder + " and " +
+                member(run, Set::Individual, r + ".EV_IND_KLE_FICHE");
+       },
+       kIndividualEvent},
+      // A copied union has a spouse, and every spouse it has is the run's.
+      {"T_UNION", "UNION_CLEF", Set::Union,
+       [](const Scope& run, const std::string& r) {
+         const std::string husband = r + ".UNION_MARI";
+         const std::string wife = r + ".UNION_FEMME";
+         return r + ".KLE_DOSSIER=" + run.folder + " and (" + husband +
+                " is not null or " + wife + " is not null) and (" + husband +
+                " is null or " + member(run, Set::Individual, husband) +
+                ") and (" + wife + " is null or " +
+                member(run, Set::Individual, wife) + ")";
+       },
+       kUnion},
+      {"EVENEMENTS_FAM", "EV_FAM_CLEF", Set::FamilyEvent,
+       [](const Scope& run, const std::string& r) {
+         return r + ".EV_FAM_KLE_DOSSIER=" + run.folder + " and " +
+                member(run, Set::Union, r + ".EV_FAM_KLE_FAMILLE");
+       },
+       kFamilyEvent},
+      // A family association names its family event twice.
+      {"T_ASSOCIATIONS", "ASSOC_CLEF", Set::None,
+       [](const Scope& run, const std::string& r) {
+         return r + ".ASSOC_KLE_DOSSIER=" + run.folder + " and " +
+                member(run, Set::Individual, r + ".ASSOC_KLE_ASSOCIE") +
+                " and ((" + r + ".ASSOC_TABLE='I' and " +
+                member(run, Set::Individual, r + ".ASSOC_KLE_IND") + " and " +
+                member(run, Set::IndividualEvent, r + ".ASSOC_EVENEMENT") +
+                ") or (" + r + ".ASSOC_TABLE='U' and " + r +
+                ".ASSOC_KLE_IND=" + r + ".ASSOC_EVENEMENT and " +
+                member(run, Set::FamilyEvent, r + ".ASSOC_EVENEMENT") + "))";
+       },
+       0},
+      // The family sources are the destination's own rows for the run's
+      // family events, which the run filled in.
+      {"SOURCES_RECORD", "ID", Set::Source,
+       [](const Scope& run, const std::string& r) {
+         return r + ".KLE_DOSSIER=" + run.folder + " and ((" + r +
+                ".TYPE_TABLE='I' and " +
+                member(run, Set::IndividualEvent, r + ".DATA_ID") + ") or (" +
+                r + ".TYPE_TABLE='F' and " +
+                member(run, Set::FamilyEvent, r + ".DATA_ID") + "))";
+       },
+       kSource},
+      {"MEDIA_POINTEURS", "MP_CLEF", Set::None,
+       [](const Scope& run, const std::string& r) {
+         const std::string type = r + ".MP_TYPE_IMAGE=";
+         const std::string table = r + ".MP_TABLE=";
+         const std::string on = r + ".MP_POINTE_SUR";
+         return r + ".MP_KLE_DOSSIER=" + run.folder + " and " +
+                member(run, Set::Multimedia, r + ".MP_MEDIA") + " and " +
+                member(run, Set::Individual, r + ".MP_CLE_INDIVIDU") +
+                " and ((" + type + "'I' and " + table + "'I' and " + on + "=" +
+                r + ".MP_CLE_INDIVIDU) or (" + type + "'A' and " + table +
+                "'I' and " + member(run, Set::IndividualEvent, on) + ") or (" +
+                type + "'A' and " + table + "'F' and " +
+                member(run, Set::FamilyEvent, on) + ") or (" + type +
+                "'F' and " + table + "'F' and " + member(run, Set::Source, on) +
+                "))";
+       },
+       0},
+      {"NOM_ATTACHEMENT", "ID_INDI", Set::None,
+       [](const Scope& run, const std::string& r) {
+         return r + ".KLE_DOSSIER=" + run.folder + " and " +
+                member(run, Set::Individual, r + ".ID_INDI");
+       },
+       0},
+  };
+  return tables;
+}
+
+// A column that holds the key of a row of a set; `when` (on the row "r")
+// says for which rows, when the column's meaning depends on the row.
+struct Reference {
+  std::string_view table;
+  std::string_view column;
+  Set target;
+  std::string_view when;
+};
+
+// Every reference the import translates, and those the genealogy
+// application may set to a row of another run (a media's individual).
+const std::vector<Reference>& references() {
+  static const std::vector<Reference> list = {
+      {"INDIVIDU", "CLE_PERE", Set::Individual, {}},
+      {"INDIVIDU", "CLE_MERE", Set::Individual, {}},
+      {"MULTIMEDIA", "MULTI_INDIVIDU", Set::Individual, {}},
+      {"ADRESSES_IND", "ADR_KLE_IND", Set::Individual, {}},
+      {"EVENEMENTS_IND", "EV_IND_KLE_FICHE", Set::Individual, {}},
+      {"T_UNION", "UNION_MARI", Set::Individual, {}},
+      {"T_UNION", "UNION_FEMME", Set::Individual, {}},
+      {"EVENEMENTS_FAM", "EV_FAM_KLE_FAMILLE", Set::Union, {}},
+      {"T_ASSOCIATIONS", "ASSOC_KLE_ASSOCIE", Set::Individual, {}},
+      {"T_ASSOCIATIONS", "ASSOC_KLE_IND", Set::Individual, "r.ASSOC_TABLE='I'"},
+      {"T_ASSOCIATIONS", "ASSOC_KLE_IND", Set::FamilyEvent,
+       "r.ASSOC_TABLE='U'"},
+      {"T_ASSOCIATIONS", "ASSOC_EVENEMENT", Set::IndividualEvent,
+       "r.ASSOC_TABLE='I'"},
+      {"T_ASSOCIATIONS", "ASSOC_EVENEMENT", Set::FamilyEvent,
+       "r.ASSOC_TABLE='U'"},
+      {"SOURCES_RECORD", "DATA_ID", Set::IndividualEvent, "r.TYPE_TABLE='I'"},
+      {"SOURCES_RECORD", "DATA_ID", Set::FamilyEvent, "r.TYPE_TABLE='F'"},
+      {"MEDIA_POINTEURS", "MP_MEDIA", Set::Multimedia, {}},
+      {"MEDIA_POINTEURS", "MP_CLE_INDIVIDU", Set::Individual, {}},
+      {"MEDIA_POINTEURS", "MP_POINTE_SUR", Set::Individual,
+       "(r.MP_TYPE_IMAGE='I' or r.MP_TYPE_IMAGE is null)"},
+      {"MEDIA_POINTEURS", "MP_POINTE_SUR", Set::IndividualEvent,
+       "r.MP_TYPE_IMAGE='A' and r.MP_TABLE='I'"},
+      {"MEDIA_POINTEURS", "MP_POINTE_SUR", Set::FamilyEvent,
+       "r.MP_TYPE_IMAGE='A' and r.MP_TABLE='F'"},
+      {"MEDIA_POINTEURS", "MP_POINTE_SUR", Set::Source, "r.MP_TYPE_IMAGE='F'"},
+      {"NOM_ATTACHEMENT", "ID_INDI", Set::Individual, {}},
+  };
+  return list;
+}
+
+std::int64_t countOf(database::Connection& destination,
+                     const std::string& sql) {
+  database::Query query(destination);
+  query.setText(sql);
+  query.open();
+  const std::int64_t count = query.field(0).asInt64();
+  query.close();
+  return count;
+}
+
+void execute(database::Connection& destination, const std::string& sql) {
+  database::Query query(destination);
+  query.setText(sql);
+  query.execute();
+  query.close();
+}
+
+}  // namespace
+
+RunRows::RunRows(database::Connection& destination, int folder, int markerKey)
+    : destination_(destination),
+      folder_(std::to_string(folder)),
+      marker_(std::to_string(markerKey)) {
+  database::Query query(destination);
+  query.setText(
+      "select trim(RDB$RELATION_NAME) from RDB$RELATIONS where "
+      "coalesce(RDB$SYSTEM_FLAG,0)=0");
+  for (query.open(); !query.eof(); query.next())
+    present_.push_back(query.field(0).asText());
+  query.close();
+  // Only the tables the destination has; an older layout lacks some.
+  std::erase_if(present_, [](const std::string& name) {
+    const auto& tables = runTables();
+    return std::none_of(tables.begin(), tables.end(),
+                        [&name](const RunTable& t) { return t.table == name; });
+  });
+}
+
+std::vector<TableRows> RunRows::count() {
+  const Scope run{marker_, folder_};
+  std::vector<TableRows> counts;
+  for (const RunTable& table : runTables()) {
+    if (std::find(present_.begin(), present_.end(), table.table) ==
+        present_.end())
+      continue;
+    counts.push_back(
+        {table.table,
+         countOf(destination_, "select count(*) from " +
+                                   std::string(table.table) + " r where " +
+                                   table.own(run, "r"))});
+  }
+  return counts;
+}
+
+ReferringRows RunRows::referringRows(std::size_t shown) {
+  const Scope run{marker_, folder_};
+  ReferringRows found;
+  for (const RunTable& table : runTables()) {
+    if (std::find(present_.begin(), present_.end(), table.table) ==
+        present_.end())
+      continue;
+    // Each reference from the run's rows of its target: rows of this table
+    // that point there without being the run's own. A row that refers
+    // twice counts once.
+    std::string rows;
+    for (const Reference& reference : references()) {
+      if (reference.table != table.table) continue;
+      const RunTable& target = tableOf(reference.target);
+      rows += std::string(rows.empty() ? "" : " union ") +
+              "select r.RDB$DB_KEY as ROW_ID, r." +
+              std::string(table.keyColumn) + " as SHOWN from " +
+              std::string(target.table) + " d join " +
+              std::string(table.table) + " r on r." +
+              std::string(reference.column) + "=d." +
+              std::string(target.keyColumn) + " where " + target.own(run, "d") +
+              (reference.when.empty() ? ""
+                                      : " and " + std::string(reference.when)) +
+              " and (" + table.own(run, "r") + ") is not true";
+    }
+    if (rows.empty()) continue;
+    const std::int64_t count =
+        countOf(destination_, "select count(*) from (" + rows + ")");
+    if (count == 0) continue;
+    found.count += count;
+    if (found.first.size() >= shown) continue;
+    database::Query query(destination_);
+    query.setText("select first " + std::to_string(shown - found.first.size()) +
+                  " SHOWN from (" + rows + ") order by 1");
+    for (query.open(); !query.eof(); query.next())
+      found.first.push_back(std::string(table.table) + " " +
+                            std::string(table.keyColumn) + "=" +
+                            query.field(0).asText());
+    query.close();
+  }
+  return found;
+}
+
+void RunRows::remove() {
+  const Scope run{marker_, folder_};
+  execute(destination_,
+          "delete from T_IMPORT_GEDCOM where IG_ID=" + run.marker);
+  // The mapping rows a run cut off left: only those that give the run's own
+  // keys, never another run's.
+  std::string mappings;
+  for (const RunTable& table : runTables())
+    if (table.mapping != 0)
+      mappings += std::string(mappings.empty() ? "" : " or ") +
+                  "(t.ID=" + std::to_string(table.mapping) + " and " +
+                  member(run, table.set, "t.DECUJUS") + ")";
+  execute(destination_, "delete from TQ_CONSANG t where " + mappings);
+  // Children first: each condition still finds the rows it hangs on.
+  const auto& tables = runTables();
+  for (auto table = tables.rbegin(); table != tables.rend(); ++table)
+    if (std::find(present_.begin(), present_.end(), table->table) !=
+        present_.end())
+      execute(destination_, "delete from " + std::string(table->table) +
+                                " r where " + table->own(run, "r"));
+}
+
+bool hasTagRefresh(database::Connection& destination) {
+  return countOf(destination,
+                 "select count(*) from RDB$PROCEDURES where "
+                 "RDB$PROCEDURE_NAME='PROC_MAJ_TAGS'") > 0;
+}
+
+void runTagRefresh(database::Connection& destination) {
+  execute(destination, "execute procedure PROC_MAJ_TAGS");
+}
+
+}  // namespace importing
