@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -58,6 +59,10 @@ int main(int argc, char* argv[]) {
   int result = scenario::kRanToEnd;
   {
     TFMain window(&reporting);
+    // Tests of a silent server shorten its wait; the program has no such
+    // setting.
+    if (const char* seconds = std::getenv("IMPORTATION_STALL_SECONDS"))
+      window.setServerSilenceLimit(std::chrono::seconds(std::atoi(seconds)));
     reporting.setWindow(&window);
     window.show();
     QCoreApplication::processEvents();
