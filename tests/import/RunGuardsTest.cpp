@@ -253,4 +253,40 @@ ALTER TABLE SOURCES_RECORD DROP CHANGE_NOTE;
             Lines{"F | F | MARR"});
 }
 
+// An origin whose NOM_ATTACHEMENT lacks the column that only the count of
+// the rows left out reads: the import itself completes, the other counts are
+// made, and the report says which rows could not be counted and why.
+TEST(LeftOutCounts, ACountTheOriginCannotMakeIsALineOfTheReport) {
+  testsupport::TempDir dir;
+  const std::string origin = dir.file("o.fdb"), destination = dir.file("d.fdb");
+  build(origin, std::string(kTree) + R"sql(
+INSERT INTO ADRESSES_IND (ADR_CLEF,ADR_KLE_IND,ADR_KLE_DOSSIER) VALUES (50,999,1);
+INSERT INTO NOM_ATTACHEMENT (ID_INDI,NOM,NOM_INDI,KLE_DOSSIER) VALUES (10,'DURANT','DURAND',1);
+COMMIT;
+DROP PROCEDURE PROC_VIDE_DOSSIER;
+DROP INDEX IX_NOM_ATTACHEMENT_2;
+ALTER TABLE NOM_ATTACHEMENT DROP KLE_DOSSIER;
+)sql");
+  build(destination, "");
+  const scenario::Result result =
+      scenario::run(importtest::importScript(origin, 1, destination, 1));
+  const Lines lines = importtest::runLines(result.lines);
+  ASSERT_FALSE(lines.empty()) << result.output;
+  EXPECT_EQ(lines.back(), "status: Importation terminée.") << result.output;
+  const Lines report = scenario::linesStartingWith(result, {"report:"});
+  const auto line = [&report](const std::string& start) {
+    for (const std::string& shown : report)
+      if (shown.rfind(start, 0) == 0) return shown;
+    return std::string();
+  };
+  EXPECT_EQ(line("report:   1 non copié : individu absent"),
+            "report:   1 non copié : individu absent du dossier d'origine")
+      << result.output;
+  const std::string notCounted =
+      line("report:   non comptés : nom qui n'est plus celui de l'individu (");
+  EXPECT_NE(notCounted.find("KLE_DOSSIER"), std::string::npos) << result.output;
+  auto db = open(destination);
+  EXPECT_EQ(value(*db, "select count(*) from NOM_ATTACHEMENT"), "1");
+}
+
 }  // namespace
