@@ -20,6 +20,9 @@ std::vector<ConnectionState*> registry;
 
 thread_local const std::function<void()>* waitingHook = nullptr;
 
+// Attachment attempts given up and still waiting for their server.
+std::atomic<int> attemptsLeft{0};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -180,6 +183,74 @@ bool ConnectionState::cancel(int option) {
   return true;
 }
 
+fb::Handle<Firebird::IAttachment> attachWatched(
+    std::function<fb::Handle<Firebird::IAttachment>(Route&)> open,
+    Route& route) {
+  if (!waitingHook) return open(route);
+  struct Attempt {
+    std::function<fb::Handle<Firebird::IAttachment>(Route&)> open;
+    Route route = Route::Embedded;
+    fb::Handle<Firebird::IAttachment> attachment;
+    std::exception_ptr error;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool givenUp = false;
+  };
+  // Lets go of an attachment nobody waits for any more.
+  const auto letGo = [](fb::Handle<Firebird::IAttachment> opened) {
+    try {
+      opened->detach(fb::status());
+      opened.forget();
+    } catch (const Firebird::FbException&) {
+    }
+  };
+  auto attempt = std::make_shared<Attempt>();
+  attempt->open = std::move(open);
+  std::thread([attempt, letGo] {
+    fb::Handle<Firebird::IAttachment> opened;
+    std::exception_ptr error;
+    try {
+      opened = attempt->open(attempt->route);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::unique_lock lock(attempt->mutex);
+    if (attempt->givenUp) {
+      lock.unlock();
+      if (opened) letGo(std::move(opened));
+      --attemptsLeft;
+      return;
+    }
+    attempt->attachment = std::move(opened);
+    attempt->error = error;
+    attempt->finished = true;
+    attempt->done.notify_all();
+  }).detach();
+  try {
+    for (;;) {
+      {
+        std::unique_lock lock(attempt->mutex);
+        if (attempt->done.wait_for(lock, kHookInterval,
+                                   [&] { return attempt->finished; }))
+          break;
+      }
+      (*waitingHook)();
+    }
+  } catch (...) {
+    std::lock_guard lock(attempt->mutex);
+    attempt->givenUp = true;
+    if (!attempt->finished) ++attemptsLeft;
+    // One that came meanwhile is let go beside.
+    if (attempt->attachment)
+      std::thread(letGo, std::move(attempt->attachment)).detach();
+    throw;
+  }
+  if (attempt->error) std::rethrow_exception(attempt->error);
+  route = attempt->route;
+  return std::move(attempt->attachment);
+}
+
 // ---------------------------------------------------------------------------
 // The public side
 
@@ -197,6 +268,8 @@ bool WaitingHook::run() {
   (*waitingHook)();
   return true;
 }
+
+bool attemptsLeftWaiting() { return attemptsLeft > 0; }
 
 Clock::duration oldestCallWaiting() {
   Clock::rep oldest = 0;

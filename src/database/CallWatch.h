@@ -41,6 +41,11 @@ std::chrono::steady_clock::duration oldestCallWaiting();
 // connected again. Any thread.
 void giveUpConnections();
 
+// Whether an attachment attempt given up is still waiting for its server:
+// the client library's clean-up at exit would wait for it too, for minutes,
+// so the program then ends without it.
+bool attemptsLeftWaiting();
+
 // For the way out of the program: cancels the statement each connection is
 // running and waits until the calls that connection threads run for their
 // owners have returned.

@@ -274,9 +274,19 @@ void Connection::connect() {
   // An attachment through a server that stops answering counts as a call
   // in flight; a plain path may go through the local server.
   const CallInFlight inFlight(*state_, true);
-  state_->setAttachment(openByRoute(
-      state_->name, state_->credentials, attachExisting,
-      [](fb::ParameterBlock&) {}, state_->route));
+  try {
+    state_->setAttachment(attachWatched(
+        [name = state_->name, credentials = state_->credentials](Route& route) {
+          return openByRoute(
+              name, credentials, attachExisting, [](fb::ParameterBlock&) {},
+              route);
+        },
+        state_->route));
+  } catch (const ServerNotAnswering&) {
+    // Never connected: nothing to let go.
+    state_->givenUp = false;
+    throw;
+  }
   state_->remote = state_->route != Route::Embedded;
 }
 

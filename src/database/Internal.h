@@ -149,6 +149,14 @@ class CallInFlight {
   bool mine_;
 };
 
+// Opens an attachment with `open` (which owns what it uses) on a thread of
+// its own while a thread with a waiting hook waits for it (see CallWatch.h),
+// directly otherwise. An attempt the hook gives up is left to end on its own
+// and let go of what it opens; the call then throws the hook's error.
+fb::Handle<Firebird::IAttachment> attachWatched(
+    std::function<fb::Handle<Firebird::IAttachment>(Route&)> open,
+    Route& route);
+
 // A type as it travels in a message.
 struct WireType {
   unsigned type = 0;  // SQL_xxx without the nullable bit

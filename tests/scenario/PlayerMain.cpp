@@ -16,6 +16,7 @@
 #include "Player.h"
 #include "ScriptedReporting.h"
 #include "TerminationSignals.h"
+#include "database/CallWatch.h"
 
 int main(int argc, char* argv[]) {
   // As the program does, before any thread starts.
@@ -70,5 +71,10 @@ int main(int argc, char* argv[]) {
     reporting.setWindow(nullptr);
   }
   std::cout.flush();
+  // As the program does.
+  if (database::attemptsLeftWaiting()) {
+    std::fflush(nullptr);
+    std::_Exit(result);
+  }
   return result;
 }

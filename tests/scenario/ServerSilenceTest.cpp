@@ -44,6 +44,13 @@ std::string relayProgram() {
   return std::filesystem::exists(path) ? path.string() : "";
 }
 
+// The port of the test server ("host/port" or the default).
+std::string serverPort() {
+  const std::string server = testsupport::testServer();
+  const std::size_t slash = server.find('/');
+  return slash == std::string::npos ? "3050" : server.substr(slash + 1);
+}
+
 int freePort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -74,14 +81,15 @@ class Relay {
  public:
   Relay() : port_(freePort()) {
     const std::string program = relayProgram();
+    const std::string port = std::to_string(port_);
+    const std::string server = "127.0.0.1:" + serverPort();
     pid_ = fork();
     if (pid_ == 0) {
       const int null = ::open("/dev/null", O_WRONLY);
       dup2(null, STDOUT_FILENO);
       dup2(null, STDERR_FILENO);
-      const std::string port = std::to_string(port_);
       execl(program.c_str(), program.c_str(), "--listen", port.c_str(), "--to",
-            "127.0.0.1:3050", "--delay-ms", "0", "--seconds", "900",
+            server.c_str(), "--delay-ms", "0", "--seconds", "900",
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -237,6 +245,27 @@ TEST_F(ServerSilence, BrowsingAndFolderCommandsCanBeLeftToo) {
     EXPECT_EQ(scenario::linesStartingWith(result, {"error:"}), Lines{kGivenUp});
     EXPECT_EQ(rowsOf(destination_, "DOSSIER"), 1);
   }
+}
+
+// "Connecter" to a server that takes the connection and then answers
+// nothing: the same question, and the attempt is left to end on its own.
+TEST_F(ServerSilence, ConnectingToASilentServerCanBeLeft) {
+  relay_.stop();
+  const auto start = Clock::now();
+  const scenario::Result result = scenario::run(
+      "answer Abandonner\ndestination " + relay_.through(destination_) + "\n");
+  EXPECT_LT(Clock::now() - start, 20s);
+  relay_.resume();
+  EXPECT_EQ(scenario::linesStartingWith(result, {"confirm:"}),
+            Lines{kQuestion + "Abandonner"})
+      << result.output;
+  const Lines messages =
+      scenario::linesStartingWith(result, {"message:", "detail:"});
+  ASSERT_GE(messages.size(), 2u) << result.output;
+  EXPECT_EQ(messages[0],
+            "message: Erreur BASE : Impossible de se connecter à la base de "
+            "destination...");
+  EXPECT_EQ(messages[1], "detail: Le serveur ne répond plus.");
 }
 
 }  // namespace
