@@ -70,7 +70,9 @@ struct ConnectionState {
   fb::Handle<Firebird::IAttachment> attachment;
   fb::Handle<Firebird::ITransaction> transaction;
   Route route = Route::Embedded;
-  bool remote = false;  // route is not Embedded: every call is a round trip
+  // Route is not Embedded: every call is a round trip. Read by
+  // giveUpConnections() from any thread.
+  std::atomic<bool> remote{false};
 
   // Counts of ended transactions and attachments: a query opened in an
   // earlier one finds out on its own, on its owner's thread, that its result
