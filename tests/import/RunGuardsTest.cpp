@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -287,6 +288,51 @@ ALTER TABLE NOM_ATTACHEMENT DROP KLE_DOSSIER;
   EXPECT_NE(notCounted.find("KLE_DOSSIER"), std::string::npos) << result.output;
   auto db = open(destination);
   EXPECT_EQ(value(*db, "select count(*) from NOM_ATTACHEMENT"), "1");
+}
+
+// A fetch that fails while the origin is read ahead of the copy: the run ends
+// with the server's own text, and nothing else of the origin is touched on
+// that thread: its folder lists again at once.
+TEST(ReadAhead, AFetchThatFailsEndsTheRunWithTheServersText) {
+  for (const testsupport::Reach reach :
+       {testsupport::Reach::Private, testsupport::Reach::Server}) {
+    if (reach == testsupport::Reach::Server &&
+        testsupport::testServer().empty())
+      continue;
+    SCOPED_TRACE(reach == testsupport::Reach::Server ? "server" : "embedded");
+    testsupport::TempDir dir(reach);
+    const std::string origin = dir.file("o.fdb"),
+                      destination = dir.file("d.fdb");
+    // The last of 300 individuals cannot be read.
+    build(origin, R"sql(
+SET TERM ^ ;
+EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN
+  WHILE (I <= 300) DO BEGIN
+    INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM) VALUES (:I,1,'N');
+    I = I + 1;
+  END
+END^
+SET TERM ; ^
+COMMIT;
+ALTER TABLE INDIVIDU ADD UNREADABLE COMPUTED BY (1/(CLE_FICHE-300));
+)sql");
+    build(destination, "");
+    const scenario::Result result =
+        scenario::run(importtest::importScript(origin, 1, destination, 1) +
+                      "select-origin 1\ndump\n");
+    const Lines lines = importtest::runLines(result.lines);
+    ASSERT_GE(lines.size(), 2u) << result.output;
+    const auto interrupted = std::find(lines.begin(), lines.end(),
+                                       "status: Importation interrompue.");
+    ASSERT_NE(interrupted, lines.end()) << result.output;
+    ASSERT_NE(interrupted + 1, lines.end());
+    EXPECT_NE(interrupted[1].find("divide by zero"), std::string::npos)
+        << interrupted[1];
+    EXPECT_EQ(scenario::linesStartingWith(result, {"state: GridSource:"}),
+              Lines{"state: GridSource: 300 rows"});
+    auto db = open(destination);
+    EXPECT_EQ(value(*db, "select count(*) from INDIVIDU"), "0");
+  }
 }
 
 }  // namespace
