@@ -295,6 +295,9 @@ void giveUpConnections() {
 void stopCallsInFlight() {
   std::lock_guard lock(registryMutex);
   for (ConnectionState* state : registry) {
+    // Only a connection in the middle of a call is sent a cancel: one on its
+    // way to being detached must not get one.
+    if (state->callSince == 0) continue;
     state->cancel(fb_cancel_raise);
     if (state->callThread)
       state->callThread->waitIdle([state] { state->cancel(fb_cancel_raise); });

@@ -53,7 +53,7 @@ struct Finish {
     const auto until = std::chrono::steady_clock::now() + atMost;
     for (;;) {
       uses.cancelStatement();
-      if (waitFor(20ms)) return true;
+      if (waitFor(100ms)) return true;
       if (std::chrono::steady_clock::now() >= until) return false;
     }
   }

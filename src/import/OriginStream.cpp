@@ -113,7 +113,7 @@ struct OriginStream::State {
     std::unique_lock lock(mutex);
     stop = true;
     changed.notify_all();
-    while (!changed.wait_for(lock, std::chrono::milliseconds(20),
+    while (!changed.wait_for(lock, std::chrono::milliseconds(100),
                              [this] { return finished; })) {
       if (!cancel) continue;
       lock.unlock();
