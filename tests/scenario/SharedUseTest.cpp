@@ -140,17 +140,20 @@ TEST(SharedUse, ASignalEndsTheIdleProgramAsFermerDoes) {
       SCOPED_TRACE(
           std::string(reach == Reach::Server ? "server " : "embedded ") +
           strsignal(number));
+      // The first dump comes once "Connecter" has returned: the program is
+      // idle from then on.
       scenario::Background player("origin " + dbs.origin + "\ndestination " +
-                                  dbs.destination + "\nwait 60000\ndump\n");
-      ASSERT_TRUE(
-          player.waitForLine("status: Base de destination connectée.", 30s));
+                                  dbs.destination +
+                                  "\ndump\nwait 60000\ndump\n");
+      ASSERT_TRUE(player.waitForLine("state: moResult:", 30s));
       const auto sent = std::chrono::steady_clock::now();
       player.signal(number);
       const scenario::Result result = player.wait();
       EXPECT_LT(std::chrono::steady_clock::now() - sent, 10s);
       EXPECT_EQ(result.exitCode, 0) << result.output;
       // The script went no further than the wait.
-      EXPECT_EQ(scenario::linesStartingWith(result, {"state:"}), Lines{});
+      EXPECT_EQ(
+          scenario::linesStartingWith(result, {"state: moResult:"}).size(), 1u);
       // Both databases were let go: a new connection opens them.
       EXPECT_EQ(firstValue(dbs.destination, "select count(*) from DOSSIER"),
                 "1");
