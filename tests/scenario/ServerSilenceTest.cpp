@@ -201,6 +201,39 @@ TEST_F(ServerSilence, AbandonnerEndsTheImportWithOnlyWhatWasCommitted) {
   EXPECT_EQ(markerOf(destination_).rfind("Importation non termin", 0), 0u);
 }
 
+// The same while a worker, not the window, waits on the server: the run's
+// last long statement, deleting its mappings, is left and never committed.
+TEST_F(ServerSilence, AbandonnerWhileAWorkerWaitsLeavesItsStatementUndone) {
+  {
+    // Every mapping deleted takes a few milliseconds: seconds in all.
+    database::Connection db;
+    db.setDatabaseName(destination_);
+    db.connect();
+    db.executeImmediate(
+        "create trigger TR_SLOW for TQ_CONSANG before delete as "
+        "declare i integer = 0; begin while (i < 20000) do i = i + 1; end");
+    db.commit();
+  }
+  scenario::Background player(connectBoth() +
+                              "answer Abandonner\nclick Importer\n");
+  ASSERT_TRUE(player.waitForLine(
+      "status: Importation NOM_ATTACHEMENT en cours...", 180s));
+  std::this_thread::sleep_for(500ms);
+  relay_.stop();
+  ASSERT_TRUE(player.waitForLine(kQuestion + "Abandonner", 30s));
+  const auto answered = Clock::now();
+  ASSERT_TRUE(player.waitForLine(kGivenUp, 30s));
+  EXPECT_LT(Clock::now() - answered, 5s);
+  const scenario::Result result = player.wait();
+  relay_.resume();
+  EXPECT_EQ(scenario::linesStartingWith(result, {"status: Importation inter"}),
+            Lines{"status: Importation interrompue."})
+      << result.output;
+  // The mappings of the committed stages are all still there.
+  EXPECT_GE(rowsOf(destination_, "TQ_CONSANG"), rowsOf(origin_, "INDIVIDU"));
+  EXPECT_EQ(markerOf(destination_).rfind("Importation non termin", 0), 0u);
+}
+
 // "Attendre", and the server answers again: the run goes on to its end.
 TEST_F(ServerSilence, AServerThatAnswersAgainLetsTheRunComplete) {
   scenario::Background player(connectBoth() +
