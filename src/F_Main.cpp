@@ -31,6 +31,8 @@
 #include "browse/Browse.h"
 #include "core/AbandonSteps.h"
 #include "core/ErrorText.h"
+#include "core/StallWatch.h"
+#include "database/CallWatch.h"
 #include "import/ImportRun.h"
 #include "maintenance/Maintenance.h"
 #include "maintenance/Withdrawal.h"
@@ -177,7 +179,23 @@ class TFMain::TrackingReporting : public ReportingMeans {
  public:
   explicit TrackingReporting(ReportingMeans& inner) : inner_(inner) {}
 
-  void statusLine(const std::string& text) override { inner_.statusLine(text); }
+  void statusLine(const std::string& text) override {
+    status_ = text;
+    rowPrefix_.clear();
+    inner_.statusLine(text);
+  }
+  void rowStatus(const std::string& prefix, int number) override {
+    rowPrefix_ = prefix;
+    rowNumber_ = number;
+    inner_.rowStatus(prefix, number);
+  }
+  // Shows again the last status line a command set.
+  void restoreStatus() {
+    if (rowPrefix_.empty())
+      inner_.statusLine(status_);
+    else
+      inner_.rowStatus(rowPrefix_, rowNumber_);
+  }
   void messageBox(const std::string& text, const std::string& detail) override {
     inner_.messageBox(text, detail);
   }
@@ -230,6 +248,9 @@ class TFMain::TrackingReporting : public ReportingMeans {
   bool hourglass_ = false;
   bool busy_ = false;
   bool progress_ = false;
+  std::string status_;
+  std::string rowPrefix_;  // empty when the last line was no row's
+  int rowNumber_ = 0;
 };
 
 TFMain::TFMain(ReportingMeans* reporting, QWidget* parent)
@@ -289,6 +310,13 @@ TFMain::TFMain(ReportingMeans* reporting, QWidget* parent)
   workspace_ = std::make_unique<Workspace>(
       Workspace{*origin_, *destination_, *reporting_, *memo_});
 
+  // Calls through a server run beside the window, which meanwhile stays
+  // alive and watches for a server that stops answering.
+  stallWatch_ = std::make_unique<StallWatch>(
+      *reporting_, [this] { reporting_->restoreStatus(); });
+  waitingHook_ =
+      std::make_unique<database::WaitingHook>([this] { whileWaiting(); });
+
   wireEvents();
   if (const int fd = terminationsignals::descriptor(); fd >= 0) {
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
@@ -302,6 +330,20 @@ TFMain::TFMain(ReportingMeans* reporting, QWidget* parent)
 }
 
 TFMain::~TFMain() { qApp->removeEventFilter(this); }
+
+void TFMain::setServerSilenceLimit(std::chrono::seconds limit) {
+  stallWatch_->setSilenceLimit(limit);
+}
+
+void TFMain::whileWaiting() {
+  reporting_->processPendingMessages();
+  stallWatch_->check();
+}
+
+void TFMain::abandonGivenUp() {
+  for (Side* side : {origin_.get(), destination_.get()})
+    if (side->connection.wasGivenUp()) side->connection.abandon();
+}
 
 void TFMain::setUpGrid(QTableView* view, GridModel* model) {
   view->setModel(model);
@@ -466,12 +508,15 @@ void TFMain::runCommand(const std::function<void(Workspace&)>& command) {
   std::string error;
   try {
     command(*workspace_);
+    abandonGivenUp();
     return;
   } catch (const std::exception& e) {
     error = reportedText(e);
   } catch (...) {
     error = "Erreur inconnue";
   }
+  // A server the user gave up: the user connects again.
+  abandonGivenUp();
   if (reporting_->busyOn()) reporting_->busyLock(false);
   if (reporting_->hourglassOn()) reporting_->hourglass(false);
   if (reporting_->progressShown()) reporting_->hideProgress();
@@ -539,9 +584,13 @@ void TFMain::abandonAndExit(int number) {
   // far longer, the alarm's default action ends the program anyway, and
   // nothing uncommitted survives a killed process.
   ::alarm(5);
-  // The command's threads and half-made files first: nothing may still use
-  // a connection while it is abandoned.
+  // No more waiting with the window alive: straight to the end.
+  waitingHook_.reset();
+  // The command's threads and half-made files first, then the calls the
+  // connections' own threads run: nothing may still use a connection while
+  // it is abandoned.
   AbandonStep::runAll();
+  database::stopCallsInFlight();
   destination_->connection.abandon();
   origin_->connection.abandon();
   std::cout.flush();
@@ -557,10 +606,14 @@ void TFMain::FormClose() {
     } catch (...) {
     }
   };
+  // Disconnecting through a server lets pending messages through: no other
+  // close, and no input, meanwhile.
+  ++running_;
   quietly([this] { origin_->gridQuery.close(); });
   quietly([this] { destination_->gridQuery.close(); });
   quietly([this] { origin_->connection.disconnect(); });
   quietly([this] { destination_->connection.disconnect(); });
+  --running_;
 }
 
 bool TFMain::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,10 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class StallWatch;
+namespace database {
+class WaitingHook;
+}
 
 // The main window: its controls (laid out in F_Main.ui), the two folder-key
 // variables, both sides with their connection and grid query, and the event
@@ -93,6 +98,10 @@ class TFMain : public QMainWindow, public ReportingWindow {
   // The signal that closed the window, 0 while none did.
   int closingSignal() const { return closingSignal_; }
 
+  // How long a server may stay silent before the user is asked whether to
+  // give it up (see StallWatch); only tests shorten it.
+  void setServerSilenceLimit(std::chrono::seconds limit);
+
  public slots:
   // Event handlers; each runs its command through the wrapper.
   void ButtonBaseSourceClick();
@@ -126,6 +135,10 @@ class TFMain : public QMainWindow, public ReportingWindow {
   // Closes the grid queries and disconnects origin then destination,
   // ignoring every error.
   void FormClose();
+  // What the window does while it waits for a call through a server.
+  void whileWaiting();
+  // Lets go of the connections the user gave up.
+  void abandonGivenUp();
   [[noreturn]] void abandonAndExit(int number);
 
   std::unique_ptr<Ui::TFMain> ui_;
@@ -143,6 +156,8 @@ class TFMain : public QMainWindow, public ReportingWindow {
   std::unique_ptr<Side> origin_;
   std::unique_ptr<Side> destination_;
   std::unique_ptr<Workspace> workspace_;
+  std::unique_ptr<StallWatch> stallWatch_;
+  std::unique_ptr<database::WaitingHook> waitingHook_;
   int running_ = 0;
   int closingSignal_ = 0;
 };

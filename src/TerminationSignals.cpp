@@ -5,6 +5,9 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 namespace terminationsignals {
@@ -21,11 +24,24 @@ sigset_t theSignals() {
 
 }  // namespace
 
-void block() {
-  if (fd >= 0) return;
+bool block() {
+  if (fd >= 0) return true;
   const sigset_t set = theSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  if (const int error = pthread_sigmask(SIG_BLOCK, &set, nullptr)) {
+    std::fprintf(stderr, "importation: signaux non bloqués : %s\n",
+                 std::strerror(error));
+    return false;
+  }
   fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (fd < 0) {
+    // Blocked and never read, a signal would be lost: back to their usual
+    // action rather than that.
+    std::fprintf(stderr, "importation: signaux non lisibles : %s\n",
+                 std::strerror(errno));
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    return false;
+  }
+  return true;
 }
 
 int descriptor() { return fd; }

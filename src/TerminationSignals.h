@@ -11,8 +11,10 @@ namespace terminationsignals {
 
 // Blocks the three signals in this thread and every thread started after
 // it, and opens the descriptor they are read from. Call first in main(),
-// before Qt or the Firebird client start any thread.
-void block();
+// before Qt or the Firebird client start any thread. False (after saying why
+// on the standard error) when they could not be blocked and read: they then
+// keep their usual action.
+bool block();
 
 // The descriptor the signals are read from, -1 when block() was not called.
 int descriptor();

@@ -6,10 +6,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
+#include <cstdio>
+#include <cstdlib>
 
 #include "F_Main.h"
 #include "QtReporting.h"
 #include "TerminationSignals.h"
+#include "database/CallWatch.h"
 
 int main(int argc, char* argv[]) {
   // Before any thread starts: the window reads these signals itself.
@@ -53,5 +56,12 @@ int main(int argc, char* argv[]) {
   installFrenchTranslations();
   TFMain FMain;
   FMain.show();
-  return app.exec();
+  const int code = app.exec();
+  // The window has let its connections go; an attempt to reach a server the
+  // user gave up must not hold the end of the program.
+  if (database::attemptsLeftWaiting()) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/FolderEntry.h"
+#include "database/Error.h"
 #include "database/Text.h"
 
 namespace browse {
@@ -156,6 +157,10 @@ void selectionChange(Workspace& ws, Side& side) {
     const std::size_t count = rows.size();
     side.view.setGridRows(std::move(rows));
     side.view.setCounterLabel(texts.counterPrefix + std::to_string(count));
+  } catch (const database::ServerNotAnswering&) {
+    // The user gave the server up: the command ends as any other does.
+    ws.report.hourglass(false);
+    throw;
   } catch (const std::exception& error) {
     ws.report.messageBox(texts.connectionError, error.what());
   }

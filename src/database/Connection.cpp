@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "database/CallWatch.h"
 #include "database/Internal.h"
 
 namespace database {
@@ -144,17 +145,38 @@ Firebird::ITransaction* ConnectionState::ensureTransaction() {
   return transaction.get();
 }
 
+void ConnectionState::setAttachment(fb::Handle<Firebird::IAttachment> opened) {
+  std::lock_guard lock(cancelMutex);
+  attachment = std::move(opened);
+  cancelTarget = attachment.get();
+  givenUp = false;
+}
+
+void ConnectionState::attachmentEnded() {
+  {
+    std::lock_guard lock(cancelMutex);
+    cancelTarget = nullptr;
+  }
+  ++attachmentsEnded;
+  transactionEnded();
+}
+
+void ConnectionState::transactionEnded() { ++transactionsEnded; }
+
 void ConnectionState::closeCursors(const QueryState* except) {
+  std::lock_guard lock(queriesMutex);
   for (QueryState* query : queries)
     if (query != except) query->dropResult();
 }
 
 void ConnectionState::releaseStatements() {
+  std::lock_guard lock(queriesMutex);
   for (QueryState* query : queries) query->unprepare();
 }
 
 void ConnectionState::rollbackQuietly() {
   if (!transaction) return;
+  transactionEnded();
   try {
     fb::clearInterruption();
     transaction->rollback(fb::status());
@@ -165,6 +187,7 @@ void ConnectionState::rollbackQuietly() {
 }
 
 void ConnectionState::detachQuietly() {
+  attachmentEnded();
   try {
     fb::clearInterruption();
     attachment->detach(fb::status());
@@ -175,11 +198,18 @@ void ConnectionState::detachQuietly() {
 }
 
 void ConnectionState::forgetAttachment() {
-  // Statements and the transaction die with the attachment; their handles
-  // are only released.
-  for (QueryState* query : queries) query->unprepare();
-  transaction.reset();
-  attachment.reset();
+  // The statements of the other queries still hold the attachment: its
+  // handles are released only once no query holds one (see connect() and
+  // the destructor).
+  attachmentEnded();
+  lostHandles.push_back(std::move(transaction));
+  lostAttachments.push_back(std::move(attachment));
+}
+
+void ConnectionState::releaseLostHandles() {
+  releaseStatements();
+  lostHandles.clear();
+  lostAttachments.clear();
 }
 
 void ConnectionState::failStatement(const FbException& error,
@@ -187,12 +217,12 @@ void ConnectionState::failStatement(const FbException& error,
   // Read the text first: the clean-up below reuses the thread's status.
   std::string text = fb::messageText(error);
   const fb::Failure failure = fb::classify(error);
+  if (failing) failing->dropResult();
   if (failure == fb::Failure::ConnectionLost) {
     forgetAttachment();
+    if (givenUp) throw ServerNotAnswering();
     throw ConnectionLost(std::move(text));
   }
-  closeCursors(failing);
-  if (failing) failing->dropResult();
   rollbackQuietly();
   if (failure == fb::Failure::LockConflict) throw LockConflict(std::move(text));
   throw StatementError(std::move(text));
@@ -202,6 +232,7 @@ void ConnectionState::fail(const FbException& error) {
   std::string text = fb::messageText(error);
   if (fb::classify(error) == fb::Failure::ConnectionLost) {
     forgetAttachment();
+    if (givenUp) throw ServerNotAnswering();
     throw ConnectionLost(std::move(text));
   }
   throw Error(std::move(text));
@@ -222,11 +253,13 @@ Connection::~Connection() {
   } catch (...) {
   }
   // Queries outliving their connection stay usable objects that fail cleanly.
+  std::lock_guard lock(state_->queriesMutex);
   for (QueryState* query : state_->queries) {
     query->unprepare();
     query->connection = nullptr;
     query->conn = nullptr;
   }
+  state_->queries.clear();
 }
 
 void Connection::setDatabaseName(std::string name) {
@@ -237,30 +270,52 @@ const std::string& Connection::databaseName() const { return state_->name; }
 
 void Connection::connect() {
   if (state_->attachment) return;
-  state_->attachment = openByRoute(
-      state_->name, state_->credentials, attachExisting,
-      [](fb::ParameterBlock&) {}, state_->route);
+  state_->releaseLostHandles();
+  // An attachment through a server that stops answering counts as a call
+  // in flight; a plain path may go through the local server.
+  const CallInFlight inFlight(*state_, true);
+  try {
+    state_->setAttachment(attachWatched(
+        [name = state_->name, credentials = state_->credentials](Route& route) {
+          return openByRoute(
+              name, credentials, attachExisting, [](fb::ParameterBlock&) {},
+              route);
+        },
+        state_->route));
+  } catch (const ServerNotAnswering&) {
+    // Never connected: nothing to let go.
+    state_->givenUp = false;
+    throw;
+  }
   state_->remote = state_->route != Route::Embedded;
 }
 
 void Connection::disconnect() {
   if (!state_->attachment) return;
-  // Statement handles belong to the attachment: drop them all; the queries
-  // prepare again after the next connect.
-  state_->closeCursors();
-  state_->releaseStatements();
-  std::string failure;
-  if (state_->transaction) {
-    try {
-      fb::clearInterruption();
-      state_->transaction->commit(fb::status());
-      state_->transaction.forget();
-    } catch (const FbException& e) {
-      failure = fb::messageText(e);
-      state_->rollbackQuietly();
-    }
+  // A connection given up is only let go.
+  if (state_->givenUp) {
+    abandon();
+    return;
   }
-  state_->detachQuietly();
+  std::string failure;
+  state_->call([this, &failure] {
+    // Statement handles belong to the attachment: drop them all; the
+    // queries prepare again after the next connect.
+    state_->closeCursors();
+    state_->releaseStatements();
+    if (state_->transaction) {
+      state_->transactionEnded();
+      try {
+        fb::clearInterruption();
+        state_->transaction->commit(fb::status());
+        state_->transaction.forget();
+      } catch (const FbException& e) {
+        failure = fb::messageText(e);
+        state_->rollbackQuietly();
+      }
+    }
+    state_->detachQuietly();
+  });
   if (!failure.empty()) throw Error(failure);
 }
 
@@ -272,44 +327,62 @@ Route Connection::route() const { return state_->route; }
 
 void Connection::abandon() {
   if (!state_->attachment) return;
-  state_->closeCursors();
-  state_->releaseStatements();
-  state_->rollbackQuietly();
-  state_->detachQuietly();
+  // Through a server given up, the attachment was cut: each call below
+  // fails at once.
+  state_->quietly([this] {
+    state_->closeCursors();
+    state_->releaseStatements();
+    state_->rollbackQuietly();
+    state_->detachQuietly();
+  });
 }
+
+bool Connection::wasGivenUp() const {
+  return state_->attachment && state_->givenUp;
+}
+
+void Connection::cancelStatement() { state_->cancel(fb_cancel_raise); }
 
 void Connection::commit() {
   if (!state_->transaction) return;
-  state_->closeCursors();
-  try {
-    state_->transaction->commit(fb::status());
-    state_->transaction.forget();
-  } catch (const FbException& e) {
-    // The transaction stays active: the caller may still roll it back.
-    state_->fail(e);
-  }
+  state_->call([this] {
+    state_->closeCursors();
+    try {
+      state_->transaction->commit(fb::status());
+      state_->transaction.forget();
+      state_->transactionEnded();
+    } catch (const FbException& e) {
+      // The transaction stays active: the caller may still roll it back.
+      state_->fail(e);
+    }
+  });
 }
 
 void Connection::commitRetaining() {
   if (!state_->transaction) return;
-  try {
-    state_->transaction->commitRetaining(fb::status());
-  } catch (const FbException& e) {
-    state_->fail(e);
-  }
+  state_->call([this] {
+    try {
+      state_->transaction->commitRetaining(fb::status());
+    } catch (const FbException& e) {
+      state_->fail(e);
+    }
+  });
 }
 
 void Connection::rollback() {
   if (!state_->transaction) return;
-  state_->closeCursors();
-  try {
-    fb::clearInterruption();
-    state_->transaction->rollback(fb::status());
-    state_->transaction.forget();
-  } catch (const FbException& e) {
-    state_->transaction.reset();
-    state_->fail(e);
-  }
+  state_->call([this] {
+    state_->closeCursors();
+    state_->transactionEnded();
+    try {
+      fb::clearInterruption();
+      state_->transaction->rollback(fb::status());
+      state_->transaction.forget();
+    } catch (const FbException& e) {
+      state_->transaction.reset();
+      state_->fail(e);
+    }
+  });
 }
 
 bool Connection::inTransaction() const {
@@ -317,25 +390,28 @@ bool Connection::inTransaction() const {
 }
 
 void Connection::executeImmediate(const std::string& sql) {
-  Firebird::ITransaction* transaction = state_->ensureTransaction();
-  try {
-    state_->attachment->execute(fb::status(), transaction,
-                                static_cast<unsigned>(sql.size()), sql.c_str(),
-                                kDialect, nullptr, nullptr, nullptr, nullptr);
-  } catch (const FbException& e) {
-    state_->failStatement(e, nullptr);
-  }
+  state_->call([this, &sql] {
+    Firebird::ITransaction* transaction = state_->ensureTransaction();
+    try {
+      state_->attachment->execute(
+          fb::status(), transaction, static_cast<unsigned>(sql.size()),
+          sql.c_str(), kDialect, nullptr, nullptr, nullptr, nullptr);
+    } catch (const FbException& e) {
+      state_->failStatement(e, nullptr);
+    }
+  });
 }
 
 void Connection::createDatabase(int pageSize) {
   if (state_->attachment) disconnect();
-  state_->attachment = openByRoute(
+  state_->releaseLostHandles();
+  state_->setAttachment(openByRoute(
       state_->name, state_->credentials, createNew,
       [pageSize](fb::ParameterBlock& dpb) {
         dpb.integer(isc_dpb_page_size, pageSize)
             .text(isc_dpb_set_db_charset, kCharSet);
       },
-      state_->route);
+      state_->route));
   state_->remote = state_->route != Route::Embedded;
 }
 
@@ -346,6 +422,7 @@ void Connection::dropDatabase() {
   state_->rollbackQuietly();
   try {
     att->dropDatabase(fb::status());
+    state_->attachmentEnded();
     state_->attachment.forget();
   } catch (const FbException& e) {
     state_->fail(e);

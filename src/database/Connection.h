@@ -36,6 +36,19 @@ enum class Route {
 // The transaction is snapshot (concurrency), read-write, waiting at most
 // kLockWaitSeconds on a lock; it is started by the first statement that
 // needs it and ended by commit(), rollback() or disconnect() (which commits).
+//
+// Threads: a connection, its transaction and every query bound to it are
+// used by one thread at a time, their owner: the thread that connects it. The
+// owner may lend the connection, or one query of it, to another thread for a
+// stretch of work (a worker, a reader reading ahead); meanwhile the owner
+// makes no call on the connection or its queries, and it takes them back by
+// joining that thread. Queries are made and destroyed by whichever thread
+// holds the connection. Only cancelStatement() may be called from any thread
+// at any time. A statement that fails touches no other query: each finds out
+// on its owner's next use that its transaction (or attachment) has ended. A
+// connection through a server may run its owner's calls on a thread of its
+// own while the owner waits (see CallWatch.h); that changes nothing of the
+// above.
 class Connection {
  public:
   explicit Connection(Credentials credentials = credentialsFromSettings());
@@ -56,6 +69,14 @@ class Connection {
   // Ends the connection without committing: the transaction is rolled back
   // (or just dropped when the connection is already gone). Never throws.
   void abandon();
+
+  // Whether giveUpConnections() (CallWatch.h) gave this open connection up:
+  // it only waits to be abandoned.
+  bool wasGivenUp() const;
+
+  // Any thread: cancels the statement the connection is running, if any; it
+  // fails with the server's "operation was cancelled".
+  void cancelStatement();
 
   // Transaction control. commitRetaining() on a transaction that is not
   // active does nothing, and so do commit() and rollback().

@@ -36,6 +36,14 @@ class ConnectionLost : public StatementError {
   using StatementError::StatementError;
 };
 
+// A call through a server had no answer and the user gave the connection
+// up: nothing of the open transaction is kept (the server rolls it back when
+// it drops the attachment), and the connection is never used again.
+class ServerNotAnswering : public ConnectionLost {
+ public:
+  ServerNotAnswering() : ConnectionLost("Le serveur ne répond plus.") {}
+};
+
 // A misuse that involves no statement execution: an unknown field or
 // parameter name, a text that is not an integer. Nothing is rolled back.
 class UsageError : public Error {

@@ -15,6 +15,9 @@ namespace {
 
 constexpr unsigned kDialect = 3;
 constexpr unsigned kMaxSegment = 65535;
+// Rows fetched in one wait for a thread whose calls run on the connection's
+// own thread.
+constexpr int kRowsPerWait = 256;
 
 WireType describe(Firebird::IMessageMetadata* meta, unsigned i) {
   fb::Status* st = fb::status();
@@ -87,13 +90,35 @@ void QueryState::ensureParsed() {
   parsed = true;
 }
 
+bool QueryState::staleResult() const {
+  return active && conn && openedIn != conn->transactionsEnded;
+}
+
+void QueryState::dropStale() {
+  if (!conn) return;
+  if (statementHandle && preparedIn != conn->attachmentsEnded) {
+    // Its attachment is gone: the handles are only let go.
+    cursor.reset();
+    statementHandle.reset();
+    unprepare();
+  } else if (staleResult()) {
+    dropResult();
+  }
+}
+
 void QueryState::ensurePrepared() {
-  if (statementHandle) return;
   if (!conn) throw UsageError("La connexion de la requête n'existe plus.");
+  dropStale();
+  if (statementHandle) return;
   ensureParsed();
+  conn->call([this] { prepareNow(); });
+}
+
+void QueryState::prepareNow() {
   Firebird::IAttachment* att = conn->attached();
   Firebird::ITransaction* tra = conn->ensureTransaction();
   fb::Status* st = fb::status();
+  preparedIn = conn->attachmentsEnded;
   try {
     statementHandle.reset(
         att->prepare(st, tra, static_cast<unsigned>(statement.sql.size()),
@@ -137,12 +162,18 @@ void QueryState::ensurePrepared() {
 void QueryState::unprepare() {
   dropResult();
   if (statementHandle) {
-    try {
-      statementHandle->free(fb::status());
-      statementHandle.forget();
-    } catch (const FbException&) {
-      statementHandle.reset();
-    }
+    const auto free = [this] {
+      try {
+        statementHandle->free(fb::status());
+        statementHandle.forget();
+      } catch (const FbException&) {
+        statementHandle.reset();
+      }
+    };
+    if (conn && preparedIn == conn->attachmentsEnded)
+      conn->quietly(free);
+    else
+      statementHandle.reset();  // its attachment is gone
   }
   serverInput.reset();
   input.reset();
@@ -271,7 +302,12 @@ void QueryState::showRow(std::size_t index) {
 void QueryState::run(bool asCursor) {
   dropResult();
   ensurePrepared();
+  conn->call([this, asCursor] { execute(asCursor); });
+}
+
+void QueryState::execute(bool asCursor) {
   Firebird::ITransaction* tra = conn->ensureTransaction();
+  openedIn = conn->transactionsEnded;
   fb::Status* st = fb::status();
   Firebird::IStatement* stmt = statementHandle.get();
   // The row a singleton or a procedure hands back directly.
@@ -335,12 +371,18 @@ void QueryState::run(bool asCursor) {
 
 void QueryState::closeCursor() {
   if (!cursor) return;
-  try {
-    cursor->close(fb::status());
-    cursor.forget();
-  } catch (const FbException&) {
-    cursor.reset();
-  }
+  const auto close = [this] {
+    try {
+      cursor->close(fb::status());
+      cursor.forget();
+    } catch (const FbException&) {
+      cursor.reset();
+    }
+  };
+  if (conn && openedIn == conn->transactionsEnded)
+    conn->quietly(close);
+  else
+    cursor.reset();  // its transaction has ended, and the cursor with it
 }
 
 void QueryState::dropResult() {
@@ -358,7 +400,7 @@ void QueryState::dropResult() {
 }
 
 const unsigned char* QueryState::currentRow() const {
-  if (!active || atEnd || rowCount == 0) return nullptr;
+  if (!active || atEnd || rowCount == 0 || staleResult()) return nullptr;
   return row.data();
 }
 
@@ -377,6 +419,11 @@ const unsigned char* QueryState::fieldData(int index) const {
 void QueryState::readBlob(const unsigned char* idBytes, std::string& buffer) {
   buffer.clear();
   if (!conn) throw UsageError("La connexion de la requête n'existe plus.");
+  conn->call([this, idBytes, &buffer] { readBlobNow(idBytes, buffer); });
+}
+
+void QueryState::readBlobNow(const unsigned char* idBytes,
+                             std::string& buffer) {
   Firebird::ITransaction* tra = conn->ensureTransaction();
   fb::Status* st = fb::status();
   ISC_QUAD id = readRaw<ISC_QUAD>(idBytes);
@@ -526,12 +573,17 @@ bool Parameter::isNull() const {
 Query::Query(Connection& connection) : state_(std::make_unique<QueryState>()) {
   state_->connection = &connection;
   state_->conn = connection.state_.get();
+  std::lock_guard lock(state_->conn->queriesMutex);
   state_->conn->queries.push_back(state_.get());
 }
 
 Query::~Query() {
+  state_->dropStale();
   state_->unprepare();
-  if (state_->conn) std::erase(state_->conn->queries, state_.get());
+  if (state_->conn) {
+    std::lock_guard lock(state_->conn->queriesMutex);
+    std::erase(state_->conn->queries, state_.get());
+  }
 }
 
 void Query::clear() {
@@ -566,6 +618,7 @@ void Query::setPositionalText(std::string_view text) {
 std::string Query::text() const { return state_->text; }
 
 void Query::setKeepRows(bool keep) {
+  state_->dropStale();
   if (keep == state_->keepRows) return;
   state_->dropResult();
   state_->keepRows = keep;
@@ -577,12 +630,15 @@ void Query::open() { state_->run(true); }
 
 void Query::execute() { state_->run(false); }
 
-bool Query::isOpen() const { return state_->active; }
+bool Query::isOpen() const { return state_->active && !state_->staleResult(); }
 
-bool Query::eof() const { return !state_->active || state_->atEnd; }
+bool Query::eof() const {
+  return !state_->active || state_->atEnd || state_->staleResult();
+}
 
 void Query::next() {
   QueryState& s = *state_;
+  s.dropStale();
   if (!s.active || s.atEnd) return;
   if (s.keepRows && s.current + 1 < s.rowCount) {
     s.showRow(s.current + 1);
@@ -592,19 +648,35 @@ void Query::next() {
     s.atEnd = true;
     return;
   }
+  s.conn->call([&s] { s.fetchNext(); });
+}
+
+void QueryState::fetchNext() {
   try {
-    if (s.fetchRow()) {
-      s.current = s.keepRows ? s.rowCount - 1 : 0;
-    } else {
-      s.atEnd = true;
+    if (!fetchRow()) {
+      atEnd = true;
+      return;
     }
+    if (!keepRows) {
+      current = 0;
+      return;
+    }
+    // A thread that waits for its calls on the connection's own thread
+    // takes the next rows with this one: one wait for many rows.
+    current = rowCount - 1;
+    if (!conn->callThread || !conn->callThread->isCurrent()) return;
+    const std::size_t shown = current;
+    for (int more = 1; more < kRowsPerWait && cursor && fetchRow(); ++more) {
+    }
+    if (rowCount - 1 != shown) showRow(shown);
   } catch (const FbException& e) {
-    s.conn->failStatement(e, &s);
+    conn->failStatement(e, this);
   }
 }
 
 void Query::first() {
   QueryState& s = *state_;
+  s.dropStale();
   if (!s.active) throw UsageError("La requête n'est pas ouverte.");
   if (s.rowCount == 0) return;  // an empty result stays at its end
   if (!s.keepRows && s.fetched > 1)
@@ -615,7 +687,10 @@ void Query::first() {
   s.atEnd = false;
 }
 
-void Query::close() { state_->dropResult(); }
+void Query::close() {
+  state_->dropStale();
+  state_->dropResult();
+}
 
 int Query::fieldCount() {
   state_->ensurePrepared();

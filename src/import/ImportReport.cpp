@@ -20,7 +20,7 @@ ImportReport::ImportReport(const std::vector<std::string_view>& tables) {
 ImportReport::Table& ImportReport::table(std::string_view name) {
   for (Table& t : tables_)
     if (t.name == name) return t;
-  tables_.push_back(Table{std::string(name), 0, 0, {}});
+  tables_.push_back(Table{std::string(name), 0, 0, {}, {}});
   return tables_.back();
 }
 
@@ -51,6 +51,35 @@ void ImportReport::rolledBack() {
   for (Table& t : tables_) t.pending = 0;
 }
 
+namespace {
+
+// A server's text on one line.
+std::string oneLine(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    if (c != '\r' && c != '\n')
+      line += c;
+    else if (!line.empty() && line.back() != ' ')
+      line += ' ';
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+void ImportReport::leftOutNotCounted(std::string_view failure) {
+  notes_.push_back("Lignes laissées de côté : non comptées (" +
+                   oneLine(failure) + ")");
+}
+
+void ImportReport::leftOutNotCounted(std::string_view name,
+                                     std::string_view reason,
+                                     std::string_view failure) {
+  table(name).notCounted.push_back("  non comptés : " + std::string(reason) +
+                                   " (" + oneLine(failure) + ")");
+}
+
 void ImportReport::stageFailed(std::string_view message,
                                std::string_view detail) {
   std::string line = "Échec : ";
@@ -71,7 +100,9 @@ std::vector<std::string> ImportReport::lines(
     for (const auto& [reason, n] : t.leftOut)
       out.push_back("  " + counted(n, "non copié", "non copiés") + " : " +
                     reason);
+    out.insert(out.end(), t.notCounted.begin(), t.notCounted.end());
   }
+  out.insert(out.end(), notes_.begin(), notes_.end());
   out.insert(out.end(), failures_.begin(), failures_.end());
   out.push_back(ending);
   out.push_back("Durée : " + durationText(took));

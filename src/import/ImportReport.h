@@ -23,6 +23,11 @@ class ImportReport {
                std::int64_t rows = 1);
   void committed();   // the destination committed: the copies are kept
   void rolledBack();  // the destination went back to its last commit
+  // The rows left out could not be counted: the reason why.
+  void leftOutNotCounted(std::string_view failure);
+  // The rows of a table left out for `reason` could not be counted.
+  void leftOutNotCounted(std::string_view table, std::string_view reason,
+                         std::string_view failure);
   // A guarded stage failed: its message and the server's own text.
   void stageFailed(std::string_view message, std::string_view detail);
 
@@ -39,10 +44,12 @@ class ImportReport {
     std::int64_t committed = 0;
     std::int64_t pending = 0;
     std::vector<std::pair<std::string, std::int64_t>> leftOut;
+    std::vector<std::string> notCounted;
   };
   Table& table(std::string_view name);
 
   std::vector<Table> tables_;
+  std::vector<std::string> notes_;
   std::vector<std::string> failures_;
 };
 

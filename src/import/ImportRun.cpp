@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -53,7 +54,8 @@ void emptyMappingTable(RunContext& run) {
   run.writer.clear();
   run.writer.add("DELETE FROM  TQ_CONSANG");
   // A whole run's mappings take a while to delete.
-  whileWindowWaits(run.report, [&run] { run.writer.execute(); });
+  whileWindowWaits(run.report, run.destination,
+                   [&run] { run.writer.execute(); });
   run.writer.close();
 }
 
@@ -61,7 +63,8 @@ void emptyMappingTable(RunContext& run) {
 // the engine, not the window. The marker is held again at once: what the
 // commit made visible cannot be taken back while the run goes on.
 void commitRetaining(RunContext& run) {
-  whileWindowWaits(run.report, [&run] { run.destination.commitRetaining(); });
+  whileWindowWaits(run.report, run.destination,
+                   [&run] { run.destination.commitRetaining(); });
   run.summary.committed();
   run.mapping.committed();
   holdMarker(run.destination, run.markerKey);
@@ -119,19 +122,26 @@ void runStages(Workspace& ws, const std::string& markerPath,
   RunContext run(ws.report, destination, *reader, writer, mapping, summary,
                  progress, keys);
 
-  // The bar's whole is counted beside the copy, through an attachment of
-  // its own: the rows a stage will read need not be known before it starts.
+  // The bar's whole, then the rows of the folder the selections leave out,
+  // are counted beside the copy, through an attachment of their own: the
+  // rows a stage will read need not be known before it starts, and a count
+  // that fails only leaves the report without it.
   progress.start();
-  Background counting(
-      [&progress, &stages, name = ws.origin.connection.databaseName()] {
-        database::Connection origin;
-        origin.setDatabaseName(name);
-        origin.connect();
-        database::Query query(origin);
-        progress.setTotal(rowsToRead(query, stages));
-        query.close();
-        origin.disconnect();
-      });
+  auto leftOut = std::make_shared<std::vector<LeftOutCount>>();
+  SideWork counting([stages, keys, leftOut, total = progress.totalSink(),
+                     name = ws.origin.connection.databaseName()](
+                        database::Connection& origin) {
+    origin.setDatabaseName(name);
+    origin.connect();
+    database::Query query(origin);
+    try {
+      *total = rowsToRead(query, stages);
+    } catch (const std::exception&) {
+      // The bar only lacks its whole.
+    }
+    *leftOut = rowsLeftOut(query, keys);
+    query.close();
+  });
 
   // The marker says "unfinished" until the completion writes the marker's
   // own text; a run cut off after its first commit stays recognisable.
@@ -178,20 +188,12 @@ void runStages(Workspace& ws, const std::string& markerPath,
 
   reader.reset();  // what follows uses the writer only
 
-  // The rows of the folder the selections left out, counted on the origin
-  // while the destination's last steps run.
-  std::vector<LeftOutCount> leftOut;
-  Background leftOutCount([&leftOut, &ws, &keys] {
-    database::Query query(ws.origin.connection);
-    leftOut = rowsLeftOut(query, keys);
-    query.close();
-  });
-
   emptyMappingTable(run);
   commitRetaining(run);
 
-  guarded(run, kTagRefreshMissing,
-          [&] { whileWindowWaits(run.report, [&] { refreshTags(run); }); });
+  guarded(run, kTagRefreshMissing, [&] {
+    whileWindowWaits(run.report, destination, [&] { refreshTags(run); });
+  });
 
   // The run has reached its end: its marker now reads as the marker text
   // itself, committed with the completion.
@@ -202,13 +204,15 @@ void runStages(Workspace& ws, const std::string& markerPath,
   writer.execute();
   writer.close();
 
-  leftOutCount.wait(run.report);
-  for (const LeftOutCount& left : leftOut)
-    run.summary.leftOut(left.table, left.reason, left.rows);
   try {
     counting.wait(run.report);
-  } catch (const std::exception&) {
-    // The bar only lacked its whole.
+    for (const LeftOutCount& left : *leftOut)
+      if (left.failure.empty())
+        run.summary.leftOut(left.table, left.reason, left.rows);
+      else
+        run.summary.leftOutNotCounted(left.table, left.reason, left.failure);
+  } catch (const std::exception& error) {
+    run.summary.leftOutNotCounted(error.what());
   }
   // Leaving this scope releases the writer and the three mapping statements.
 }
@@ -308,11 +312,12 @@ void ButtonImporterClick(Workspace& ws) {
     runStages(ws, *markerPath, progress, state);
 
     ws.origin.gridQuery.close();
-    whileWindowWaits(ws.report, [&ws] { ws.origin.connection.commit(); });
+    whileWindowWaits(ws.report, ws.origin.connection,
+                     [&ws] { ws.origin.connection.commit(); });
     ws.origin.view.setCounterLabel("Individus à importer: 0");
     ws.origin.view.clearGrid();
     browse::ComboBoxDossierCibleChange(ws);
-    whileWindowWaits(ws.report,
+    whileWindowWaits(ws.report, ws.destination.connection,
                      [&ws] { ws.destination.connection.commitRetaining(); });
     if (state.summary) state.summary->committed();
   } catch (const std::exception& error) {

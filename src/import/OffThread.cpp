@@ -4,64 +4,170 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
+
+#include "core/AbandonSteps.h"
+#include "database/CallWatch.h"
 
 namespace importing {
+namespace {
 
-struct Background::State {
-  std::function<void()> work;
+using namespace std::chrono_literals;
+
+// How long a side work that will not stop is waited for before it is left
+// to end on its own.
+constexpr auto kSideWorkGrace = 2s;
+
+// A thread's end, told to the threads that wait for it.
+struct Finish {
   std::mutex mutex;
   std::condition_variable done;
   bool finished = false;
   std::exception_ptr error;
-  std::thread thread;
+
+  void set(std::exception_ptr failure) {
+    std::lock_guard lock(mutex);
+    error = failure;
+    finished = true;
+    done.notify_all();
+  }
+  // Waits at most `time`; whether the thread has finished.
+  bool waitFor(std::chrono::milliseconds time) {
+    std::unique_lock lock(mutex);
+    return done.wait_for(lock, time, [this] { return finished; });
+  }
+  // Waits with the window alive; rethrows the work's error once.
+  void waitAlive(ReportingMeans& report) {
+    // Short waits: the window repaints and takes its input in between.
+    while (!waitFor(10ms)) keepWindowAlive(report);
+    std::lock_guard lock(mutex);
+    if (std::exception_ptr failure = std::exchange(error, nullptr))
+      std::rethrow_exception(failure);
+  }
+  // Cancels `uses`'s statement until the thread has finished: a cancel that
+  // came between two statements of the work must not let the next one run.
+  bool cancelUntilFinished(database::Connection& uses,
+                           std::chrono::milliseconds atMost) {
+    const auto until = std::chrono::steady_clock::now() + atMost;
+    for (;;) {
+      uses.cancelStatement();
+      if (waitFor(100ms)) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+    }
+  }
 };
 
-Background::Background(std::function<void()> work) : state_(new State) {
+template <typename Work>
+void runCaught(Finish& finish, Work&& work) {
+  std::exception_ptr error;
+  try {
+    work();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  finish.set(error);
+}
+
+}  // namespace
+
+void keepWindowAlive(ReportingMeans& report) {
+  if (!database::WaitingHook::run()) report.processPendingMessages();
+}
+
+// ---------------------------------------------------------------------------
+// Background
+
+struct Background::State {
+  Finish finish;
+  std::function<void()> work;
+  std::thread thread;
+  std::optional<AbandonStep> onAbandon;
+};
+
+Background::Background(database::Connection& uses, std::function<void()> work)
+    : state_(std::make_shared<State>()) {
   state_->work = std::move(work);
-  State* state = state_;
-  state_->thread = std::thread([state] {
-    std::exception_ptr error;
-    try {
-      state->work();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    std::lock_guard lock(state->mutex);
-    state->error = error;
-    state->finished = true;
-    state->done.notify_all();
+  State* state = state_.get();
+  state_->thread = std::thread(
+      [state] { runCaught(state->finish, [state] { state->work(); }); });
+  // The way out stops the work before the connections go.
+  state_->onAbandon.emplace([state, &uses] {
+    state->finish.cancelUntilFinished(uses, std::chrono::hours(1));
+    state->thread.join();
   });
 }
 
 Background::~Background() {
+  state_->onAbandon.reset();
   if (state_->thread.joinable()) state_->thread.join();
-  delete state_;
 }
 
 void Background::wait(ReportingMeans& report) {
-  for (;;) {
-    {
-      std::unique_lock lock(state_->mutex);
-      // Short waits: the window repaints and takes its input in between.
-      if (state_->done.wait_for(lock, std::chrono::milliseconds(10),
-                                [this] { return state_->finished; }))
-        break;
-    }
-    report.processPendingMessages();
+  try {
+    state_->finish.waitAlive(report);
+  } catch (...) {
+    state_->onAbandon.reset();
+    state_->thread.join();
+    throw;
   }
+  state_->onAbandon.reset();
   state_->thread.join();
-  if (state_->error) {
-    std::exception_ptr error = state_->error;
-    state_->error = nullptr;
-    std::rethrow_exception(error);
-  }
 }
 
-void whileWindowWaits(ReportingMeans& report,
+void whileWindowWaits(ReportingMeans& report, database::Connection& uses,
                       const std::function<void()>& work) {
-  Background job(work);
+  Background job(uses, work);
   job.wait(report);
+}
+
+// ---------------------------------------------------------------------------
+// SideWork
+
+struct SideWork::State {
+  Finish finish;
+  database::Connection connection;
+  std::thread thread;
+  std::optional<AbandonStep> onAbandon;
+
+  // Cancels the work and waits a moment; a thread still in its call (an
+  // attachment to a server that stopped answering) ends on its own.
+  void stop() {
+    if (!thread.joinable()) return;
+    if (finish.cancelUntilFinished(connection, kSideWorkGrace))
+      thread.join();
+    else
+      thread.detach();
+  }
+};
+
+SideWork::SideWork(std::function<void(database::Connection&)> work)
+    : state_(std::make_shared<State>()) {
+  std::shared_ptr<State> state = state_;
+  state_->thread = std::thread([state, work = std::move(work)] {
+    runCaught(state->finish, [&] {
+      // Its connection goes with the thread that used it, before the work
+      // counts as finished.
+      struct LetGo {
+        database::Connection& connection;
+        ~LetGo() { connection.abandon(); }
+      } letGo{state->connection};
+      work(state->connection);
+    });
+  });
+  state_->onAbandon.emplace([raw = state_.get()] { raw->stop(); });
+}
+
+SideWork::~SideWork() {
+  state_->onAbandon.reset();
+  state_->stop();
+}
+
+void SideWork::wait(ReportingMeans& report) {
+  state_->finish.waitAlive(report);
+  state_->onAbandon.reset();
+  if (state_->thread.joinable()) state_->thread.join();
 }
 
 }  // namespace importing

@@ -1,25 +1,28 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "core/ReportingMeans.h"
+#include "database/Connection.h"
 
 namespace importing {
 
 // Runs `work` on a thread of its own while this thread keeps the window
-// alive (pending messages at the human rate, nothing else), and returns
-// once the work is done, rethrowing its error. A long statement then holds
-// the engine, not the window. The work may only use what this thread leaves
-// alone meanwhile: a connection the command does not touch until it
-// returns.
-void whileWindowWaits(ReportingMeans& report,
+// alive (pending messages at the human rate, the watch over a silent
+// server), and returns once the work is done, rethrowing its error. A long
+// statement then holds the engine, not the window. The work makes its calls
+// on `uses` only, which this thread leaves alone until it returns; a signal
+// that abandons the command cancels the statement running there and waits
+// for the work before the connections go.
+void whileWindowWaits(ReportingMeans& report, database::Connection& uses,
                       const std::function<void()>& work);
 
 // The same, started now and waited for later: the command goes on with
 // other work in between (on other connections), then calls wait().
 class Background {
  public:
-  explicit Background(std::function<void()> work);
+  Background(database::Connection& uses, std::function<void()> work);
   ~Background();  // waits, dropping the work's error
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;
@@ -29,7 +32,32 @@ class Background {
 
  private:
   struct State;
-  State* state_;
+  std::shared_ptr<State> state_;
 };
+
+// Work whose result is only a bonus (a count beside the copy), on an
+// attachment of its own: it is never in the run's way. It receives its own
+// connection, not yet connected, and must own everything else it uses (it
+// captures values, never references), since a thread whose server stops
+// answering is left to end on its own rather than waited for.
+class SideWork {
+ public:
+  explicit SideWork(std::function<void(database::Connection&)> work);
+  // Cancels the work's statement and waits a moment for it.
+  ~SideWork();
+  SideWork(const SideWork&) = delete;
+  SideWork& operator=(const SideWork&) = delete;
+
+  // Waits for the work, the window kept alive; rethrows its error.
+  void wait(ReportingMeans& report);
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// Waits a little with the window alive: the window's own way of waiting
+// when it has one, else pending messages.
+void keepWindowAlive(ReportingMeans& report);
 
 }  // namespace importing

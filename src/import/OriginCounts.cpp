@@ -3,6 +3,8 @@
 #include <set>
 #include <string_view>
 
+#include "database/Error.h"
+
 namespace importing {
 namespace {
 
@@ -122,12 +124,19 @@ std::vector<LeftOutCount> rowsLeftOut(database::Query& query,
   std::vector<LeftOutCount> leftOut;
   for (const LeftOutQuery& left : leftOutQueries(keys.originText())) {
     if (!tables.count(left.table)) continue;
-    const std::int64_t rows =
-        count(query, "select count(*) from " + std::string(left.table) +
-                         " where " + left.where);
-    if (rows > 0)
+    // Each count on its own: one the origin cannot run says so, and the
+    // others still count.
+    try {
+      const std::int64_t rows =
+          count(query, "select count(*) from " + std::string(left.table) +
+                           " where " + left.where);
+      if (rows > 0)
+        leftOut.push_back(
+            {std::string(left.table), std::string(left.reason), rows});
+    } catch (const database::StatementError& error) {
       leftOut.push_back(
-          {std::string(left.table), std::string(left.reason), rows});
+          {std::string(left.table), std::string(left.reason), 0, error.what()});
+    }
   }
   return leftOut;
 }

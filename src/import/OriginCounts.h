@@ -13,18 +13,21 @@ struct LeftOutCount {
   std::string table;
   std::string reason;
   std::int64_t rows = 0;
+  // Why the rows could not be counted (an origin of another layout); empty
+  // when they were.
+  std::string failure = {};
 };
 
-// Counts on the origin, through a query of their own on a connection the
-// run does not use meanwhile (they run beside the copy). A table the origin
-// lacks (an older layout) counts nothing.
+// Counts on the origin, through a query of their own on an attachment of
+// their own (they run beside the copy, and are only a bonus: see SideWork).
+// A table the origin lacks (an older layout) counts nothing.
 
 // How many rows the stages will read: the progress bar's whole.
 std::int64_t rowsToRead(database::Query& query,
                         const std::vector<StageDefinition>& stages);
 
 // Which rows of the origin folder the stages' selections leave out, and why:
-// for the report, in the run's own snapshot.
+// for the report, as the origin stood when the run began.
 std::vector<LeftOutCount> rowsLeftOut(database::Query& query,
                                       const FolderKeys& keys);
 

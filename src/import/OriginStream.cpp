@@ -7,6 +7,9 @@
 #include <optional>
 #include <thread>
 
+#include "core/AbandonSteps.h"
+#include "import/OffThread.h"
+
 namespace importing {
 namespace {
 
@@ -88,10 +91,38 @@ struct OriginStream::State {
   bool ended = false;
   std::exception_ptr failure;  // after the rows read before it
   bool stop = false;
+  bool finished = false;  // the thread has returned
   std::thread thread;
+  std::optional<AbandonStep> onAbandon;
 
   State(database::Query& reader, std::size_t ahead)
       : reader(reader), ahead(ahead) {}
+
+  void run() {
+    readAll();
+    std::lock_guard lock(mutex);
+    finished = true;
+    changed.notify_all();
+  }
+
+  // Stops the thread and waits for it. With `cancel`, the fetch it is in is
+  // cancelled (again and again, should a cancel fall between two fetches):
+  // a signal ends the command and the origin must be let go at once.
+  void stopReading(bool cancel) {
+    if (!thread.joinable()) return;
+    std::unique_lock lock(mutex);
+    stop = true;
+    changed.notify_all();
+    while (!changed.wait_for(lock, std::chrono::milliseconds(100),
+                             [this] { return finished; })) {
+      if (!cancel) continue;
+      lock.unlock();
+      reader.connection().cancelStatement();
+      lock.lock();
+    }
+    lock.unlock();
+    thread.join();
+  }
 
   void readAll() {
     for (;;) {
@@ -152,16 +183,13 @@ OriginStream::OriginStream(database::Query& reader,
     state_->fields.push_back(std::move(resolved));
   }
   State* state = state_.get();
-  state_->thread = std::thread([state] { state->readAll(); });
+  state_->thread = std::thread([state] { state->run(); });
+  state_->onAbandon.emplace([state] { state->stopReading(true); });
 }
 
 OriginStream::~OriginStream() {
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->stop = true;
-    state_->changed.notify_all();
-  }
-  state_->thread.join();
+  state_->onAbandon.reset();
+  state_->stopReading(false);
 }
 
 bool OriginStream::next(OriginRow& row, ReportingMeans& report) {
@@ -189,7 +217,7 @@ bool OriginStream::next(OriginRow& row, ReportingMeans& report) {
         return false;
       }
     }
-    report.processPendingMessages();
+    keepWindowAlive(report);
   }
 }
 

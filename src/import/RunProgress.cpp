@@ -20,7 +20,7 @@ constexpr int kSecondsStep = 5;
 RunProgress::RunProgress(ReportingMeans& means) : means_(means) {}
 
 void RunProgress::start() {
-  total_ = 0;
+  *total_ = 0;
   read_ = 0;
   nextCheck_ = 0;
   started_ = Clock::now();
@@ -29,13 +29,13 @@ void RunProgress::start() {
   show(0);
 }
 
-void RunProgress::setTotal(std::int64_t rowsToRead) { total_ = rowsToRead; }
+void RunProgress::setTotal(std::int64_t rowsToRead) { *total_ = rowsToRead; }
 
 void RunProgress::rowsRead(std::int64_t rows) {
   read_ += rows;
   // A thousandth of the rows, or a few rows, between two looks.
   if (read_ < nextCheck_) return;
-  const std::int64_t total = total_;
+  const std::int64_t total = *total_;
   nextCheck_ = read_ + std::max<std::int64_t>(16, total / 1000);
   if (total <= 0) return;
   // Below 100 until complete(): counts and reads may differ by a row.
@@ -56,7 +56,7 @@ void RunProgress::show(int percent) {
   const auto elapsed = Clock::now() - started_;
   if (percent >= 100) {
     secondsLeft = 0;
-  } else if (const std::int64_t total = total_;
+  } else if (const std::int64_t total = *total_;
              percent >= kEstimateFromPercent && elapsed >= kEstimateAfter &&
              total > 0) {
     const double done = static_cast<double>(read_) / total;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 #include "core/ReportingMeans.h"
 
@@ -21,6 +22,10 @@ class RunProgress {
   // at 0.
   void start();
   void setTotal(std::int64_t rowsToRead);
+  // Where a count that may outlive the run (see SideWork) puts the whole.
+  std::shared_ptr<std::atomic<std::int64_t>> totalSink() const {
+    return total_;
+  }
   void rowsRead(std::int64_t rows = 1);
   void complete();  // 100 %
   void hide();
@@ -31,7 +36,8 @@ class RunProgress {
   void show(int percent);
 
   ReportingMeans& means_;
-  std::atomic<std::int64_t> total_{0};
+  std::shared_ptr<std::atomic<std::int64_t>> total_ =
+      std::make_shared<std::atomic<std::int64_t>>(0);
   std::int64_t read_ = 0;
   std::int64_t nextCheck_ = 0;  // rows read when the bar is next looked at
   std::chrono::steady_clock::time_point started_;

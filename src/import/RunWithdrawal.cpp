@@ -93,7 +93,7 @@ bool withdrawRuns(Workspace& ws, const std::vector<int>& markerKeys,
     {
       Hourglass hourglass(ws.report);
       side.gridQuery.close();
-      whileWindowWaits(ws.report, [&] {
+      whileWindowWaits(ws.report, destination, [&] {
         destination.commit();
         survey.emplace(destination, folder, markerKeys, true);
         destination.commit();
@@ -116,7 +116,7 @@ bool withdrawRuns(Workspace& ws, const std::vector<int>& markerKeys,
   bool withoutTags = false;
   try {
     side.gridQuery.close();
-    whileWindowWaits(ws.report, [&] {
+    whileWindowWaits(ws.report, destination, [&] {
       // A new snapshot again: rows written while the user was asked refer
       // to the runs too. Checked and removed in one transaction.
       destination.commit();

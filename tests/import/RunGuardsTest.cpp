@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -339,6 +340,87 @@ ALTER TABLE SOURCES_RECORD DROP CHANGE_NOTE;
                  "e.EV_FAM_CLEF=s.DATA_ID where p.MP_KLE_DOSSIER=1 and "
                  "p.MP_TYPE_IMAGE='F'"),
             Lines{"F | F | MARR"});
+}
+
+// An origin whose NOM_ATTACHEMENT lacks the column that only the count of
+// the rows left out reads: the import itself completes, the other counts are
+// made, and the report says which rows could not be counted and why.
+TEST(LeftOutCounts, ACountTheOriginCannotMakeIsALineOfTheReport) {
+  testsupport::TempDir dir;
+  const std::string origin = dir.file("o.fdb"), destination = dir.file("d.fdb");
+  build(origin, std::string(kTree) + R"sql(
+INSERT INTO ADRESSES_IND (ADR_CLEF,ADR_KLE_IND,ADR_KLE_DOSSIER) VALUES (50,999,1);
+INSERT INTO NOM_ATTACHEMENT (ID_INDI,NOM,NOM_INDI,KLE_DOSSIER) VALUES (10,'DURANT','DURAND',1);
+COMMIT;
+DROP PROCEDURE PROC_VIDE_DOSSIER;
+DROP INDEX IX_NOM_ATTACHEMENT_2;
+ALTER TABLE NOM_ATTACHEMENT DROP KLE_DOSSIER;
+)sql");
+  build(destination, "");
+  const scenario::Result result =
+      scenario::run(importtest::importScript(origin, 1, destination, 1));
+  const Lines lines = importtest::runLines(result.lines);
+  ASSERT_FALSE(lines.empty()) << result.output;
+  EXPECT_EQ(lines.back(), "status: Importation terminée.") << result.output;
+  const Lines report = scenario::linesStartingWith(result, {"report:"});
+  const auto line = [&report](const std::string& start) {
+    for (const std::string& shown : report)
+      if (shown.rfind(start, 0) == 0) return shown;
+    return std::string();
+  };
+  EXPECT_EQ(line("report:   1 non copié : individu absent"),
+            "report:   1 non copié : individu absent du dossier d'origine")
+      << result.output;
+  const std::string notCounted =
+      line("report:   non comptés : nom qui n'est plus celui de l'individu (");
+  EXPECT_NE(notCounted.find("KLE_DOSSIER"), std::string::npos) << result.output;
+  auto db = open(destination);
+  EXPECT_EQ(value(*db, "select count(*) from NOM_ATTACHEMENT"), "1");
+}
+
+// A fetch that fails while the origin is read ahead of the copy: the run ends
+// with the server's own text, and nothing else of the origin is touched on
+// that thread: its folder lists again at once.
+TEST(ReadAhead, AFetchThatFailsEndsTheRunWithTheServersText) {
+  for (const testsupport::Reach reach :
+       {testsupport::Reach::Private, testsupport::Reach::Server}) {
+    if (reach == testsupport::Reach::Server &&
+        testsupport::testServer().empty())
+      continue;
+    SCOPED_TRACE(reach == testsupport::Reach::Server ? "server" : "embedded");
+    testsupport::TempDir dir(reach);
+    const std::string origin = dir.file("o.fdb"),
+                      destination = dir.file("d.fdb");
+    // The last of 300 individuals cannot be read.
+    build(origin, R"sql(
+SET TERM ^ ;
+EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN
+  WHILE (I <= 300) DO BEGIN
+    INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM) VALUES (:I,1,'N');
+    I = I + 1;
+  END
+END^
+SET TERM ; ^
+COMMIT;
+ALTER TABLE INDIVIDU ADD UNREADABLE COMPUTED BY (1/(CLE_FICHE-300));
+)sql");
+    build(destination, "");
+    const scenario::Result result =
+        scenario::run(importtest::importScript(origin, 1, destination, 1) +
+                      "select-origin 1\ndump\n");
+    const Lines lines = importtest::runLines(result.lines);
+    ASSERT_GE(lines.size(), 2u) << result.output;
+    const auto interrupted = std::find(lines.begin(), lines.end(),
+                                       "status: Importation interrompue.");
+    ASSERT_NE(interrupted, lines.end()) << result.output;
+    ASSERT_NE(interrupted + 1, lines.end());
+    EXPECT_NE(interrupted[1].find("divide by zero"), std::string::npos)
+        << interrupted[1];
+    EXPECT_EQ(scenario::linesStartingWith(result, {"state: GridSource:"}),
+              Lines{"state: GridSource: 300 rows"});
+    auto db = open(destination);
+    EXPECT_EQ(value(*db, "select count(*) from INDIVIDU"), "0");
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include "Player.h"
 #include "ScriptedReporting.h"
 #include "TerminationSignals.h"
+#include "database/CallWatch.h"
 
 int main(int argc, char* argv[]) {
   // As the program does, before any thread starts.
@@ -58,6 +60,10 @@ int main(int argc, char* argv[]) {
   int result = scenario::kRanToEnd;
   {
     TFMain window(&reporting);
+    // Tests of a silent server shorten its wait; the program has no such
+    // setting.
+    if (const char* seconds = std::getenv("IMPORTATION_STALL_SECONDS"))
+      window.setServerSilenceLimit(std::chrono::seconds(std::atoi(seconds)));
     reporting.setWindow(&window);
     window.show();
     QCoreApplication::processEvents();
@@ -65,5 +71,10 @@ int main(int argc, char* argv[]) {
     reporting.setWindow(nullptr);
   }
   std::cout.flush();
+  // As the program does.
+  if (database::attemptsLeftWaiting()) {
+    std::fflush(nullptr);
+    std::_Exit(result);
+  }
   return result;
 }

@@ -108,6 +108,13 @@ std::optional<std::string> ScriptedReporting::inputBox(
 }
 
 void ScriptedReporting::processPendingMessages() {
+  // What was printed reaches a reader while a command runs, not only once it
+  // has returned; at a human rate, not once per row.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - flushed_ >= std::chrono::milliseconds(40)) {
+    flushed_ = now;
+    out_.flush();
+  }
   QCoreApplication::processEvents();
 }
 

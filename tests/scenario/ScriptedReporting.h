@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <ostream>
 #include <string>
@@ -64,6 +65,7 @@ class ScriptedReporting : public ReportingMeans {
   ReportingWindow* window_ = nullptr;
   int shownPercent_ = -1;  // none while the bar is hidden
   std::deque<Answer> answers_;
+  std::chrono::steady_clock::time_point flushed_;
   bool failed_ = false;
   bool hourglass_ = false;
   bool busy_ = false;

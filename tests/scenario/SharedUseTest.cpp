@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ScenarioRunner.h"
@@ -139,17 +140,20 @@ TEST(SharedUse, ASignalEndsTheIdleProgramAsFermerDoes) {
       SCOPED_TRACE(
           std::string(reach == Reach::Server ? "server " : "embedded ") +
           strsignal(number));
+      // The first dump comes once "Connecter" has returned: the program is
+      // idle from then on.
       scenario::Background player("origin " + dbs.origin + "\ndestination " +
-                                  dbs.destination + "\nwait 60000\ndump\n");
-      ASSERT_TRUE(
-          player.waitForLine("status: Base de destination connectée.", 30s));
+                                  dbs.destination +
+                                  "\ndump\nwait 60000\ndump\n");
+      ASSERT_TRUE(player.waitForLine("state: moResult:", 30s));
       const auto sent = std::chrono::steady_clock::now();
       player.signal(number);
       const scenario::Result result = player.wait();
       EXPECT_LT(std::chrono::steady_clock::now() - sent, 10s);
       EXPECT_EQ(result.exitCode, 0) << result.output;
       // The script went no further than the wait.
-      EXPECT_EQ(scenario::linesStartingWith(result, {"state:"}), Lines{});
+      EXPECT_EQ(
+          scenario::linesStartingWith(result, {"state: moResult:"}).size(), 1u);
       // Both databases were let go: a new connection opens them.
       EXPECT_EQ(firstValue(dbs.destination, "select count(*) from DOSSIER"),
                 "1");
@@ -194,6 +198,66 @@ TEST(SharedUse, ASignalDuringAnImportLeavesTheDestinationAtItsLastCommit) {
               .rfind("Importation non termin", 0),
           0u);
     }
+  }
+}
+
+// A signal while a worker deletes the run's mappings, the run's last long
+// statement before its tag refresh: the worker's statement is cancelled and
+// the worker joined before the connections go, so the program ends at once
+// with the signal's code, and the destination keeps its last commit (the
+// mappings of the committed stages are still there).
+TEST(SharedUse, ASignalStopsAWorkerInTheDestinationBeforeLettingItGo) {
+  for (const Reach reach : {Reach::Private, Reach::Server}) {
+    if (reach == Reach::Server && testsupport::testServer().empty()) continue;
+    SCOPED_TRACE(reach == Reach::Server ? "through the local server"
+                                        : "embedded");
+    Databases dbs(reach, 600);
+    {
+      // Every mapping deleted takes a few milliseconds: seconds in all.
+      database::Connection db;
+      db.setDatabaseName(dbs.destination);
+      db.connect();
+      db.executeImmediate(
+          "create trigger TR_SLOW for TQ_CONSANG before delete as "
+          "declare i integer = 0; begin while (i < 20000) do i = i + 1; end");
+      db.commit();
+    }
+    scenario::Background player(dbs.importScript());
+    ASSERT_TRUE(player.waitForLine(
+        "status: Importation NOM_ATTACHEMENT en cours...", 120s));
+    if (reach == Reach::Server) {
+      // Until the server runs the delete.
+      database::Connection watcher;
+      watcher.setDatabaseName(testsupport::throughServer(dbs.destination));
+      watcher.connect();
+      bool deleting = false;
+      for (int i = 0; i < 200 && !deleting; ++i) {
+        database::Query running(watcher);
+        running.setText(
+            "select count(*) from MON$STATEMENTS where MON$STATE = 1 and "
+            "MON$ATTACHMENT_ID <> current_connection and MON$SQL_TEXT "
+            "containing 'TQ_CONSANG'");
+        running.open();
+        deleting = running.field(0).asInteger() > 0;
+        running.close();
+        watcher.commit();
+        if (!deleting) std::this_thread::sleep_for(20ms);
+      }
+      EXPECT_TRUE(deleting);
+    } else {
+      std::this_thread::sleep_for(500ms);
+    }
+    const auto sent = std::chrono::steady_clock::now();
+    player.signal(SIGTERM);
+    const scenario::Result result = player.wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s);
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.output;
+    const auto after = counts(dbs.destination);
+    EXPECT_EQ(after.at("INDIVIDU"), counts(dbs.origin).at("INDIVIDU"));
+    EXPECT_GE(after.at("TQ_CONSANG"), after.at("INDIVIDU"));
+    EXPECT_EQ(firstValue(dbs.destination, "select IG_PATH from T_IMPORT_GEDCOM")
+                  .rfind("Importation non termin", 0),
+              0u);
   }
 }
 
