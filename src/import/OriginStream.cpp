@@ -20,7 +20,7 @@ constexpr int kInlineBlobBytes = 1024;
 // blob, its short content beside it; or the error naming a field the origin
 // lacks.
 struct ResolvedField {
-  Read read;
+  Kind read;
   std::optional<database::Field> field;
   std::optional<database::Field> inlined;
   std::exception_ptr missing;
@@ -36,19 +36,19 @@ void readValue(const ResolvedField& resolved, OriginValue& value) {
   try {
     value.isNull = field.isNull();
     switch (resolved.read) {
-      case Read::Integer:
+      case Kind::Integer:
         value.integer = value.isNull ? 0 : field.asInteger();
         break;
-      case Read::Text:
+      case Kind::Text:
         if (!value.isNull) value.bytes = field.asText();
         break;
-      case Read::Double:
+      case Kind::Double:
         if (!value.isNull) value.real = field.asDouble();
         break;
-      case Read::DateTime:
+      case Kind::DateTime:
         if (!value.isNull) value.stamp = field.asTimestamp();
         break;
-      case Read::Blob:
+      case Kind::Blob:
         if (value.isNull) break;
         if (resolved.inlined && !resolved.inlined->isNull())
           value.bytes = resolved.inlined->asText();

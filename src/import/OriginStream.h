@@ -10,16 +10,14 @@
 
 #include "core/ReportingMeans.h"
 #include "database/Query.h"
+#include "import/ValueKind.h"
 
 namespace importing {
-
-// How a field of an origin row is read.
-enum class Read { Integer, Text, Double, DateTime, Blob };
 
 // A field the copy needs of every origin row.
 struct FieldRequest {
   std::string_view name;
-  Read read = Read::Integer;
+  Kind read = Kind::Integer;
   // Missing from the origin: null, where a required field raises the
   // error reading it would raise.
   bool optional = false;

@@ -97,23 +97,12 @@ int integerOf(const OriginValue& value) {
   return static_cast<int>(value.integer);
 }
 
-Read readOf(const Column& column) {
+// A key to translate is read as an integer; any other value as it is bound.
+Kind readOf(const Column& column) {
   if (column.source == Source::Translated ||
       column.source == Source::TranslatedWhenKnown)
-    return Read::Integer;
-  switch (column.kind) {
-    case Kind::Integer:
-      return Read::Integer;
-    case Kind::Text:
-      return Read::Text;
-    case Kind::Double:
-      return Read::Double;
-    case Kind::DateTime:
-      return Read::DateTime;
-    case Kind::Blob:
-      break;
-  }
-  return Read::Blob;
+    return Kind::Integer;
+  return column.kind;
 }
 
 // What the run must know of a pending row once its batch is written.
@@ -174,7 +163,7 @@ class BatchCopy {
     std::vector<std::string_view> blobs;
     std::vector<std::size_t> blobRequests;
     for (std::size_t r = 0; r < requests_.size(); ++r)
-      if (requests_[r].read == Read::Blob) {
+      if (requests_[r].read == Kind::Blob) {
         blobs.push_back(requests_[r].name);
         blobRequests.push_back(r);
       }
@@ -188,15 +177,15 @@ class BatchCopy {
     reader.open();
     firstFilter_ = requests_.size();
     for (const Filter& filter : stage_.filters)
-      requests_.push_back({filter.field, Read::Integer});
+      requests_.push_back({filter.field, Kind::Integer});
     originKey_ = requests_.size();
     if (stage_.newKey)
-      requests_.push_back({stage_.newKey->keyColumn, Read::Integer});
+      requests_.push_back({stage_.newKey->keyColumn, Kind::Integer});
     else if (stage_.familySource)
-      requests_.push_back({stage_.familySource->keyColumn, Read::Integer});
+      requests_.push_back({stage_.familySource->keyColumn, Kind::Integer});
     firstKept_ = requests_.size();
     for (const std::string_view name : stage_.kept)
-      requests_.push_back({name, Read::Integer});
+      requests_.push_back({name, Kind::Integer});
   }
 
   void prepareWriter() {

@@ -12,6 +12,7 @@
 #include "import/ImportReport.h"
 #include "import/KeyMapping.h"
 #include "import/RunProgress.h"
+#include "import/ValueKind.h"
 
 namespace importing {
 
@@ -61,9 +62,6 @@ struct RunContext : FolderKeys {
     report.processPendingMessages();
   }
 };
-
-// How an origin value is read and bound.
-enum class Kind { Integer, Text, Double, DateTime, Blob };
 
 // Where a destination column's value comes from.
 enum class Source {
