@@ -77,16 +77,16 @@ void keepWindowAlive(ReportingMeans& report) {
 }
 
 // ---------------------------------------------------------------------------
-// Background
+// Worker
 
-struct Background::State {
+struct Worker::State {
   Finish finish;
   std::function<void()> work;
   std::thread thread;
   std::optional<AbandonStep> onAbandon;
 };
 
-Background::Background(database::Connection& uses, std::function<void()> work)
+Worker::Worker(database::Connection& uses, std::function<void()> work)
     : state_(std::make_shared<State>()) {
   state_->work = std::move(work);
   State* state = state_.get();
@@ -99,12 +99,12 @@ Background::Background(database::Connection& uses, std::function<void()> work)
   });
 }
 
-Background::~Background() {
+Worker::~Worker() {
   state_->onAbandon.reset();
   if (state_->thread.joinable()) state_->thread.join();
 }
 
-void Background::wait(ReportingMeans& report) {
+void Worker::wait(ReportingMeans& report) {
   try {
     state_->finish.waitAlive(report);
   } catch (...) {
@@ -118,7 +118,7 @@ void Background::wait(ReportingMeans& report) {
 
 void whileWindowWaits(ReportingMeans& report, database::Connection& uses,
                       const std::function<void()>& work) {
-  Background job(uses, work);
+  Worker job(uses, work);
   job.wait(report);
 }
 

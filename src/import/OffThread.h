@@ -20,12 +20,12 @@ void whileWindowWaits(ReportingMeans& report, database::Connection& uses,
 
 // The same, started now and waited for later: the command goes on with
 // other work in between (on other connections), then calls wait().
-class Background {
+class Worker {
  public:
-  Background(database::Connection& uses, std::function<void()> work);
-  ~Background();  // waits, dropping the work's error
-  Background(const Background&) = delete;
-  Background& operator=(const Background&) = delete;
+  Worker(database::Connection& uses, std::function<void()> work);
+  ~Worker();  // waits, dropping the work's error
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
 
   // Waits for the work, the window kept alive; rethrows its error.
   void wait(ReportingMeans& report);
