@@ -73,6 +73,7 @@ fb::Handle<Firebird::IAttachment> openByRoute(const std::string& name,
                                               const Credentials& credentials,
                                               Open open, Extra extra,
                                               Route& route) {
+  checkPlainPath(name);
   const auto attempt = [&](const char* providers) {
     fb::ParameterBlock dpb(Firebird::IXpbBuilder::DPB);
     addConnectionSettings(dpb, credentials, providers);
@@ -189,22 +190,23 @@ void ConnectionState::failStatement(const FbException& error,
   const fb::Failure failure = fb::classify(error);
   if (failure == fb::Failure::ConnectionLost) {
     forgetAttachment();
-    throw ConnectionLost(std::move(text));
+    throw ConnectionLost(std::move(text), fb::causeOf(error));
   }
+  const Cause cause = fb::causeOf(error);
   closeCursors(failing);
   if (failing) failing->dropResult();
   rollbackQuietly();
   if (failure == fb::Failure::LockConflict) throw LockConflict(std::move(text));
-  throw StatementError(std::move(text));
+  throw StatementError(std::move(text), cause);
 }
 
 void ConnectionState::fail(const FbException& error) {
   std::string text = fb::messageText(error);
   if (fb::classify(error) == fb::Failure::ConnectionLost) {
     forgetAttachment();
-    throw ConnectionLost(std::move(text));
+    throw ConnectionLost(std::move(text), fb::causeOf(error));
   }
-  throw Error(std::move(text));
+  throw Error(std::move(text), fb::causeOf(error));
 }
 
 // ---------------------------------------------------------------------------
@@ -241,6 +243,7 @@ void Connection::connect() {
       state_->name, state_->credentials, attachExisting,
       [](fb::ParameterBlock&) {}, state_->route);
   state_->remote = state_->route != Route::Embedded;
+  file_ = identityOf(state_->name);
 }
 
 void Connection::disconnect() {
@@ -269,6 +272,11 @@ bool Connection::isConnected() const {
 }
 
 Route Connection::route() const { return state_->route; }
+
+AttachedFile Connection::attachedFile() const {
+  return state_->attachment ? compare(file_, state_->name)
+                            : AttachedFile::Unknown;
+}
 
 void Connection::abandon() {
   if (!state_->attachment) return;
@@ -337,6 +345,7 @@ void Connection::createDatabase(int pageSize) {
       },
       state_->route);
   state_->remote = state_->route != Route::Embedded;
+  file_ = identityOf(state_->name);
 }
 
 void Connection::dropDatabase() {
