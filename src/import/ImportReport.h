@@ -23,7 +23,8 @@ class ImportReport {
                std::int64_t rows = 1);
   void committed();   // the destination committed: the copies are kept
   void rolledBack();  // the destination went back to its last commit
-  // A guarded stage failed: its message and the server's own text.
+  // A guarded stage failed: its message and the server's own text, without
+  // the lines that place the failure inside a statement.
   void stageFailed(std::string_view message, std::string_view detail);
 
   // The report: one line per table ("TABLE : N copiés") with its left-out
