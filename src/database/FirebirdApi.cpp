@@ -211,8 +211,11 @@ Cause causeOf(const Firebird::FbException& error) {
   if (hasCode(error, isc_io_error)) return systemCause(error);
   if (refusedDatabaseAccess(error)) return Cause::NoPermission;
   if (hasCode(error, isc_virmemexh)) return Cause::OutOfMemory;
-  for (const long code : {isc_dsql_relation_err, isc_dsql_field_err,
-                          isc_dsql_procedure_err, isc_dsql_function_err})
+  // "Table unknown", "Column unknown"..., and a column a declared type
+  // names (TYPE OF COLUMN) that the table lacks.
+  for (const long code :
+       {isc_dsql_relation_err, isc_dsql_field_err, isc_dsql_procedure_err,
+        isc_dsql_function_err, isc_dyn_column_does_not_exist})
     if (hasCode(error, code)) return Cause::MissingStructure;
   return Cause::Unknown;
 }

@@ -261,4 +261,37 @@ TEST(DestinationFileGone, EndsTheRunBeforeItWrites) {
   }
 }
 
+// A destination without a column the first stage writes: no guard there,
+// the run ends with the cause in French above the engine's text, and the
+// report's last line says it without the statement's position lines.
+TEST(DestinationWithoutAColumn, EndsTheRunSayingWhatIsMissing) {
+  testsupport::TempDir dir;
+  const std::string origin = dir.file("o.fdb");
+  const std::string destination = dir.file("d.fdb");
+  build(origin, treeWith("SOURCES_RECORD", 1));
+  build(destination, "ALTER TABLE INDIVIDU DROP SURNOM;");
+  const scenario::Result result =
+      scenario::run(importtest::importScript(origin, 1, destination, 1));
+  const Lines lines = importtest::runLines(result.lines);
+  ASSERT_GE(lines.size(), 2u) << result.output;
+  EXPECT_EQ(lines[lines.size() - 2], kInterrupted);
+  EXPECT_EQ(lines.back().rfind(
+                "error: Erreur BASE : Une table, une colonne ou une procédure "
+                "attendue manque dans la base.\\r\\n",
+                0),
+            0u)
+      << lines.back();
+  EXPECT_NE(lines.back().find("SURNOM"), std::string::npos) << lines.back();
+  const auto report = scenario::linesStartingWith(result, {"report:"});
+  ASSERT_GE(report.size(), 2u) << result.output;
+  const std::string& ending = report[report.size() - 2];
+  EXPECT_EQ(ending.rfind("report: Importation interrompue : Erreur BASE : Une "
+                         "table",
+                         0),
+            0u)
+      << ending;
+  EXPECT_NE(ending.find("SURNOM"), std::string::npos) << ending;
+  EXPECT_EQ(ending.find("At "), std::string::npos) << ending;
+}
+
 }  // namespace
