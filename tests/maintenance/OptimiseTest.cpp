@@ -354,13 +354,20 @@ TEST_F(Optimise, FailedBackupLeavesTheDatabaseUntouched) {
 // a restore over it could leave nothing whole. Refused before anything is
 // written, the database keeps its content, owner and permissions: a folder
 // no one may write, and the shared file of another account (mode
-// 0666) in a folder the user of the program may only read.
-TEST_F(Optimise, RefusedWhereOnlyARestoreOverTheDatabaseWouldDo) {
+// 0666) in a folder the user of the program may only read. In a folder the
+// user may write, the rebuilt file cannot take that account as its owner:
+// it does not replace the database.
+TEST_F(Optimise, NeverRestoredOverNorReplacedWithAnotherOwner) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root: an immutable folder, another account";
-  for (const bool asOtherUser : {false, true}) {
-    SCOPED_TRACE(asOtherUser ? "a shared file of another account"
-                             : "an immutable folder");
+  enum class Setup { ImmutableFolder, ReadOnlyFolder, WritableFolder };
+  for (const Setup setup :
+       {Setup::ImmutableFolder, Setup::ReadOnlyFolder, Setup::WritableFolder}) {
+    const bool asOtherUser = setup != Setup::ImmutableFolder;
+    SCOPED_TRACE(setup == Setup::ImmutableFolder ? "an immutable folder"
+                 : setup == Setup::ReadOnlyFolder
+                     ? "another account's file, a folder the user may read"
+                     : "another account's file, a folder the user may write");
     testsupport::TempDir dir = folder(Reach::Private);
     const fs::path shared = dir.path() / "partage";
     fs::create_directory(shared);
@@ -369,11 +376,11 @@ TEST_F(Optimise, RefusedWhereOnlyARestoreOverTheDatabaseWouldDo) {
     const auto before = countsOf(path);
     std::string cleanUp;
     if (asOtherUser) {
-      // The user's group may enter the folder, the server's account not:
+      // The user's group may enter the folders, the server's account not:
       // only the program's engine opens the file.
-      ::chmod(dir.path().c_str(), 0755);
-      ASSERT_EQ(::chown(shared.c_str(), 0, 65534), 0);
-      ::chmod(shared.c_str(), 0750);
+      ASSERT_EQ(::chown(dir.path().c_str(), 0, 65534), 0);
+      ::chmod(dir.path().c_str(), 0750);
+      ::chmod(shared.c_str(), setup == Setup::ReadOnlyFolder ? 0755 : 0777);
       ::chmod(path.c_str(), 0666);
     } else {
       if (std::system(
@@ -392,17 +399,40 @@ TEST_F(Optimise, RefusedWhereOnlyARestoreOverTheDatabaseWouldDo) {
     lockEnv.reset();
     if (!cleanUp.empty()) std::system(cleanUp.c_str());
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(
-        shown(result, {"status:", "message:", "error:"}),
-        (Lines{kConnected, "status: Optimisation de " + path + " en cours.",
-               "message: Optimisation impossible\\r\\nLe dossier de la "
-               "base ne peut pas être écrit :\\r\\n" +
-                   shared.string(),
-               kConnected, "status: Optimisation abandonnée."}));
     EXPECT_EQ(shown(result, {"state: hint of LabelBaseCible"}),
               Lines{kEmbeddedHint});
     EXPECT_EQ(shown(result, {"state: moResult:"}),
               Lines{"state: moResult: hidden"});
+    Lines files;
+    for (const auto& entry : fs::directory_iterator(shared))
+      files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    Lines expected = {kConnected,
+                      "status: Optimisation de " + path + " en cours."};
+    if (setup == Setup::WritableFolder) {
+      // The backup stays beside the database, named in the message.
+      ASSERT_EQ(files.size(), 2u) << result.output;
+      const std::string backup = files[0];
+      EXPECT_EQ(fs::path(backup).extension(), ".fbk");
+      expected.insert(
+          expected.end(),
+          {"message: Le fichier reconstruit ne peut pas recevoir le "
+           "propriétaire et les droits de la base : il ne l'a pas "
+           "remplacée.\\r\\nLa base n'a pas été modifiée.\\r\\nLa "
+           "sauvegarde est conservée dans " +
+               backup,
+           std::string("status: Restauration avortée."), kConnected,
+           std::string("status: Restauration avortée.")});
+    } else {
+      EXPECT_EQ(files, Lines{path});
+      expected.insert(
+          expected.end(),
+          {"message: Optimisation impossible\\r\\nLe dossier de la base "
+           "ne peut pas être écrit :\\r\\n" +
+               shared.string(),
+           kConnected, std::string("status: Optimisation abandonnée.")});
+    }
+    EXPECT_EQ(shown(result, {"status:", "message:", "error:"}), expected);
 
     const struct stat after = statOf(path);
     EXPECT_EQ(after.st_ino, original.st_ino);
@@ -410,10 +440,6 @@ TEST_F(Optimise, RefusedWhereOnlyARestoreOverTheDatabaseWouldDo) {
     EXPECT_EQ(after.st_uid, original.st_uid);
     EXPECT_EQ(after.st_mode, original.st_mode);
     EXPECT_EQ(countsOf(path), before);
-    std::vector<fs::path> left;
-    for (const auto& entry : fs::directory_iterator(shared))
-      left.push_back(entry.path());
-    EXPECT_EQ(left, std::vector<fs::path>{path});
     EXPECT_EQ(backupDirectoriesIn(tmp_.path()), std::vector<fs::path>{});
   }
 }
