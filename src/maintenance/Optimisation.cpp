@@ -27,7 +27,6 @@
 #include "browse/Browse.h"
 #include "core/AbandonSteps.h"
 #include "core/ErrorText.h"
-#include "core/FolderEntry.h"
 #include "database/Connection.h"
 #include "database/Error.h"
 #include "database/LocalFile.h"
