@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ErrorText.h"
 #include "core/FolderEntry.h"
 #include "database/Error.h"
 #include "database/Text.h"
@@ -76,8 +77,9 @@ bool connectSide(Workspace& ws, Side& side) {
   try {
     side.connection.connect();
   } catch (const std::exception& error) {
-    // The server's own reason, shown on demand.
-    ws.report.messageBox(texts.connectionError, error.what());
+    // The reason in French where the layer knows it, the server's own text
+    // below, shown on demand.
+    ws.report.messageBox(texts.connectionError, explainedText(error));
     return false;
   }
   side.view.setVersionHint(routeHint(side.connection));
@@ -162,7 +164,11 @@ void selectionChange(Workspace& ws, Side& side) {
     ws.report.hourglass(false);
     throw;
   } catch (const std::exception& error) {
-    ws.report.messageBox(texts.connectionError, error.what());
+    // Without a connection the failure is the one the connect operation
+    // already told: an empty key or a closed connection would only mislead.
+    ws.report.messageBox(texts.connectionError, side.connection.isConnected()
+                                                    ? explainedText(error)
+                                                    : std::string());
   }
   ws.report.hourglass(false);
 }

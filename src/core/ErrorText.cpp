@@ -2,6 +2,57 @@
 
 #include "database/Error.h"
 
+namespace {
+
+const char* frenchLine(database::Cause cause) {
+  using database::Cause;
+  switch (cause) {
+    case Cause::DiskFull:
+      return "Le disque de la base de destination est plein.";
+    case Cause::InputOutput:
+      return "La lecture ou l'écriture du fichier de la base a échoué.";
+    case Cause::FileNotFound:
+      return "Le fichier de la base est introuvable.";
+    case Cause::NotARegularFile:
+      return "Le chemin ne désigne pas un fichier ordinaire : ce n'est pas "
+             "une base de données.";
+    case Cause::NotADatabase:
+      return "Le fichier n'est pas une base de données Firebird.";
+    case Cause::NoPermission:
+      return "Le droit de lire ou d'écrire le fichier de la base est refusé.";
+    case Cause::OpenedElsewhere:
+      return "La base est déjà ouverte par un autre programme, avec son "
+             "propre moteur Firebird.";
+    case Cause::ShutDown:
+      return "La base est arrêtée (shutdown) : elle n'accepte aucune "
+             "connexion.";
+    case Cause::OutOfMemory:
+      return "La mémoire manque au moteur Firebird.";
+    case Cause::LinkLoop:
+      return "Le chemin de la base boucle sur des liens symboliques.";
+    case Cause::NameTooLong:
+      return "Le chemin de la base, ou l'un de ses noms, est trop long.";
+    case Cause::MissingStructure:
+      return "Une table, une colonne ou une procédure attendue manque dans la "
+             "base.";
+    case Cause::Unknown:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string causeLine(const std::exception& error) {
+  const auto* known = dynamic_cast<const database::Error*>(&error);
+  return known ? frenchLine(known->cause()) : "";
+}
+
+std::string explainedText(const std::exception& error) {
+  const std::string line = causeLine(error);
+  return line.empty() ? error.what() : line + "\r\n" + error.what();
+}
+
 std::string reportedText(const std::exception& error) {
   // Only the destination is written: a lock conflict is always its own.
   if (dynamic_cast<const database::LockConflict*>(&error))
@@ -12,5 +63,7 @@ std::string reportedText(const std::exception& error) {
     return std::string(
                "Erreur BASE : La connexion à la base a été perdue.\r\n") +
            error.what();
+  if (const std::string line = causeLine(error); !line.empty())
+    return "Erreur BASE : " + line + "\r\n" + error.what();
   return error.what();
 }

@@ -8,7 +8,16 @@ inline constexpr const char* kDestinationLocked =
     "Erreur BASE : La base de destination est verrouillée par une autre "
     "connexion.\r\nRéessayez quand elle sera libre.";
 
+// What a failure means, in French, when the database layer knows its cause
+// (a full disk, a file another program holds...); empty otherwise. Only the
+// destination is ever written, so a full disk is always its own.
+std::string causeLine(const std::exception& error);
+
+// The detail of a failure: its French first line when there is one, then the
+// error's own text (the engine's, untranslated) on the lines below.
+std::string explainedText(const std::exception& error);
+
 // The text the default error report shows for an error no command caught:
 // the error's own text, told in French where the database layer knows what
-// it means (a lock held elsewhere, a lost connection).
+// it means (a lock held elsewhere, a lost connection, a full disk...).
 std::string reportedText(const std::exception& error);

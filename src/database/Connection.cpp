@@ -74,6 +74,7 @@ fb::Handle<Firebird::IAttachment> openByRoute(const std::string& name,
                                               const Credentials& credentials,
                                               Open open, Extra extra,
                                               Route& route) {
+  checkPlainPath(name);
   const auto attempt = [&](const char* providers) {
     fb::ParameterBlock dpb(Firebird::IXpbBuilder::DPB);
     addConnectionSettings(dpb, credentials, providers);
@@ -217,15 +218,16 @@ void ConnectionState::failStatement(const FbException& error,
   // Read the text first: the clean-up below reuses the thread's status.
   std::string text = fb::messageText(error);
   const fb::Failure failure = fb::classify(error);
+  const Cause cause = fb::causeOf(error);
   if (failing) failing->dropResult();
   if (failure == fb::Failure::ConnectionLost) {
     forgetAttachment();
     if (givenUp) throw ServerNotAnswering();
-    throw ConnectionLost(std::move(text));
+    throw ConnectionLost(std::move(text), cause);
   }
   rollbackQuietly();
   if (failure == fb::Failure::LockConflict) throw LockConflict(std::move(text));
-  throw StatementError(std::move(text));
+  throw StatementError(std::move(text), cause);
 }
 
 void ConnectionState::fail(const FbException& error) {
@@ -233,9 +235,9 @@ void ConnectionState::fail(const FbException& error) {
   if (fb::classify(error) == fb::Failure::ConnectionLost) {
     forgetAttachment();
     if (givenUp) throw ServerNotAnswering();
-    throw ConnectionLost(std::move(text));
+    throw ConnectionLost(std::move(text), fb::causeOf(error));
   }
-  throw Error(std::move(text));
+  throw Error(std::move(text), fb::causeOf(error));
 }
 
 // ---------------------------------------------------------------------------
@@ -288,6 +290,7 @@ void Connection::connect() {
     throw;
   }
   state_->remote = state_->route != Route::Embedded;
+  file_ = identityOf(state_->name);
 }
 
 void Connection::disconnect() {
@@ -324,6 +327,11 @@ bool Connection::isConnected() const {
 }
 
 Route Connection::route() const { return state_->route; }
+
+AttachedFile Connection::attachedFile() const {
+  return state_->attachment ? compare(file_, state_->name)
+                            : AttachedFile::Unknown;
+}
 
 void Connection::abandon() {
   if (!state_->attachment) return;
@@ -413,6 +421,7 @@ void Connection::createDatabase(int pageSize) {
       },
       state_->route));
   state_->remote = state_->route != Route::Embedded;
+  file_ = identityOf(state_->name);
 }
 
 void Connection::dropDatabase() {

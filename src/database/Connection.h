@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "database/Error.h"
+#include "database/LocalFile.h"
 #include "database/Settings.h"
 
 namespace database {
@@ -65,6 +67,10 @@ class Connection {
   bool isConnected() const;
   // How the open connection reached its database.
   Route route() const;
+  // Whether the name still names the file the connection opened (a plain
+  // path: deleted or replaced since, the rows written go to a file that is
+  // no longer the database).
+  AttachedFile attachedFile() const;
 
   // Ends the connection without committing: the transaction is rolled back
   // (or just dropped when the connection is already gone). Never throws.
@@ -105,6 +111,7 @@ class Connection {
  private:
   friend class Query;
   std::unique_ptr<ConnectionState> state_;
+  std::optional<FileIdentity> file_;  // seen when connecting
 };
 
 }  // namespace database

@@ -5,11 +5,55 @@
 
 namespace database {
 
+// What a failure is about, where the layer can tell from the engine's codes
+// (or from its own look at a path): enough for a message to say it in the
+// user's words above the engine's text.
+enum class Cause {
+  Unknown,
+  DiskFull,          // no space left on the disk of the database
+  InputOutput,       // reading or writing the file failed otherwise
+  FileNotFound,      // no such file, or no longer
+  NotARegularFile,   // a folder, a device...
+  NotADatabase,      // a file, but not a Firebird database
+  NoPermission,      // the system refuses the file to the engine
+  OpenedElsewhere,   // another program's own engine holds the file
+  ShutDown,          // the database is shut down
+  OutOfMemory,       // the engine could not get memory
+  LinkLoop,          // the path loops through symbolic links
+  NameTooLong,       // the path, or one of its names, is too long
+  MissingStructure,  // a table, column or procedure named is absent
+};
+
+// Whether the failure is the disk's, the file's or the engine's own rather
+// than the statement's: whatever ran cannot simply go on with the next step.
+constexpr bool isStorageFailure(Cause cause) {
+  switch (cause) {
+    case Cause::DiskFull:
+    case Cause::InputOutput:
+    case Cause::FileNotFound:
+    case Cause::NotARegularFile:
+    case Cause::NotADatabase:
+    case Cause::NoPermission:
+    case Cause::OpenedElsewhere:
+    case Cause::OutOfMemory:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Every failure of the layer. what() is the server's own message text where
 // the server gave one.
 class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  Error(const std::string& what, Cause cause)
+      : std::runtime_error(what), cause_(cause) {}
+
+  Cause cause() const { return cause_; }
+
+ private:
+  Cause cause_ = Cause::Unknown;
 };
 
 // Preparing, executing or fetching a statement failed. By the time this

@@ -3,6 +3,9 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "database/Text.h"
@@ -77,6 +80,144 @@ Failure classify(const Firebird::FbException& error) {
        {isc_deadlock, isc_update_conflict, isc_lock_conflict, isc_lock_timeout})
     if (hasCode(error, code)) return Failure::LockConflict;
   return Failure::Other;
+}
+
+namespace {
+
+// One argument of an error vector: its tag and its value, a text for the
+// string kinds.
+struct Argument {
+  ISC_STATUS kind = isc_arg_end;
+  ISC_STATUS number = 0;
+  std::string_view text;
+};
+
+template <typename Visit>
+void forEachArgument(const Firebird::FbException& error, Visit visit) {
+  const ISC_STATUS* v = error.getStatus()->getErrors();
+  while (v && *v != isc_arg_end) {
+    Argument argument{v[0], v[1], {}};
+    switch (v[0]) {
+      case isc_arg_cstring:
+        argument.number = 0;
+        argument.text = std::string_view(reinterpret_cast<const char*>(v[2]),
+                                         static_cast<std::size_t>(v[1]));
+        v += 3;
+        visit(argument);
+        continue;
+      case isc_arg_string:
+      case isc_arg_interpreted:
+      case isc_arg_sql_state:
+        argument.number = 0;
+        argument.text = reinterpret_cast<const char*>(v[1]);
+        break;
+      default:
+        break;
+    }
+    v += 2;
+    visit(argument);
+  }
+}
+
+// The system's reason inside an I/O error: an error number when the engine
+// ran here, the server system's own text when it came over the network
+// (a Linux or a Windows server).
+Cause systemCause(const Firebird::FbException& error) {
+  Cause cause = Cause::InputOutput;
+  const auto byNumber = [](ISC_STATUS number) {
+    switch (number) {
+      case ENOSPC:
+      case EDQUOT:
+        return Cause::DiskFull;
+      case ENOENT:
+      case ENOTDIR:
+        return Cause::FileNotFound;
+      case EACCES:
+      case EPERM:
+      case EROFS:
+        return Cause::NoPermission;
+      case EISDIR:
+        return Cause::NotARegularFile;
+      default:
+        return Cause::InputOutput;
+    }
+  };
+  const auto byText = [](std::string_view text) {
+    struct Known {
+      std::string_view text;
+      Cause cause;
+    };
+    static constexpr Known kKnown[] = {
+        {"No space left on device", Cause::DiskFull},
+        {"Disk quota exceeded", Cause::DiskFull},
+        {"There is not enough space on the disk.", Cause::DiskFull},
+        {"No such file or directory", Cause::FileNotFound},
+        {"The system cannot find the file specified.", Cause::FileNotFound},
+        {"The system cannot find the path specified.", Cause::FileNotFound},
+        {"Permission denied", Cause::NoPermission},
+        {"Operation not permitted", Cause::NoPermission},
+        {"Read-only file system", Cause::NoPermission},
+        {"Access is denied.", Cause::NoPermission},
+        {"Is a directory", Cause::NotARegularFile},
+        // The engine's own words for a file shorter than a database header.
+        {"File size is less than expected", Cause::NotADatabase},
+    };
+    for (const Known& known : kKnown)
+      if (text == known.text) return known.cause;
+    return Cause::InputOutput;
+  };
+  constexpr ISC_STATUS kErrorDiskFull = 112, kErrorHandleDiskFull = 39;
+  forEachArgument(error, [&](const Argument& argument) {
+    if (cause != Cause::InputOutput) return;
+    if (argument.kind == isc_arg_unix)
+      cause = byNumber(argument.number);
+    else if (argument.kind == isc_arg_win32 &&
+             (argument.number == kErrorDiskFull ||
+              argument.number == kErrorHandleDiskFull))
+      cause = Cause::DiskFull;
+    else if (argument.kind == isc_arg_interpreted ||
+             argument.kind == isc_arg_string ||
+             argument.kind == isc_arg_cstring)
+      cause = byText(argument.text);
+  });
+  return cause;
+}
+
+// "no permission for read-write access to database ...", not the same code
+// about a table's privileges.
+bool refusedDatabaseAccess(const Firebird::FbException& error) {
+  bool afterCode = false, database = false;
+  int strings = 0;
+  forEachArgument(error, [&](const Argument& argument) {
+    if (argument.kind == isc_arg_gds) {
+      afterCode = argument.number == isc_no_priv;
+      strings = 0;
+    } else if (afterCode && argument.kind == isc_arg_string && ++strings == 2) {
+      database = database || argument.text == "database";
+    }
+  });
+  return database;
+}
+
+}  // namespace
+
+Cause causeOf(const Firebird::FbException& error) {
+  // The most telling code first: an I/O error names the failed call, the
+  // code after it says why.
+  if (hasCode(error, isc_already_opened)) return Cause::OpenedElsewhere;
+  if (hasCode(error, isc_shutdown) || hasCode(error, isc_shutinprog))
+    return Cause::ShutDown;
+  if (hasCode(error, isc_bad_db_format)) return Cause::NotADatabase;
+  if (hasCode(error, isc_io_error)) return systemCause(error);
+  if (refusedDatabaseAccess(error)) return Cause::NoPermission;
+  if (hasCode(error, isc_virmemexh)) return Cause::OutOfMemory;
+  // "Table unknown", "Column unknown"..., and a column a declared type
+  // names (TYPE OF COLUMN) that the table lacks.
+  for (const long code :
+       {isc_dsql_relation_err, isc_dsql_field_err, isc_dsql_procedure_err,
+        isc_dsql_function_err, isc_dyn_column_does_not_exist})
+    if (hasCode(error, code)) return Cause::MissingStructure;
+  return Cause::Unknown;
 }
 
 void clearInterruption() { errno = 0; }

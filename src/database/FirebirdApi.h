@@ -43,6 +43,10 @@ enum class Failure {
 };
 Failure classify(const Firebird::FbException& error);
 
+// What the failure is about, as far as the engine's codes tell (the system's
+// error number inside an I/O error above all).
+Cause causeOf(const Firebird::FbException& error);
+
 // The embedded engine of Firebird 3.0 retries a file call for as long as
 // errno says "interrupted", without looking at the call's own result: an
 // EINTR left over from any interrupted system call of this thread makes its
@@ -55,7 +59,7 @@ std::string toUtf8(std::string text);
 
 template <class E = Error>
 [[noreturn]] void raise(const Firebird::FbException& error) {
-  throw E(messageText(error));
+  throw E(messageText(error), causeOf(error));
 }
 
 // While alive, makes the client read file names as UTF-8 on this thread.

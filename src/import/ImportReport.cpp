@@ -11,6 +11,36 @@ std::string counted(std::int64_t n, const char* singular, const char* plural) {
   return std::to_string(n) + " " + (n > 1 ? plural : singular);
 }
 
+// The engine's text without the lines that place the failure inside a
+// statement, block or procedure ("-At block line: 3, col: 1"): they speak
+// of the program's statements, not of the user's data.
+std::string withoutPositions(std::string_view text) {
+  static constexpr std::string_view kPositions[] = {
+      "At block line", "At line ", "At procedure ", "At trigger ",
+      "At function "};
+  std::string kept;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    std::string_view bare = line;
+    if (!bare.empty() && bare.front() == '-') bare.remove_prefix(1);
+    bool position = false;
+    for (std::string_view prefix : kPositions)
+      position = position || bare.substr(0, prefix.size()) == prefix;
+    if (!position) {
+      if (!kept.empty()) kept += '\n';
+      kept += line;
+    }
+    start = end + 1;
+  }
+  // A "\r\n" break keeps its carriage return before the line dropped.
+  while (!kept.empty() && (kept.back() == '\r' || kept.back() == '\n'))
+    kept.pop_back();
+  return kept;
+}
+
 }  // namespace
 
 ImportReport::ImportReport(const std::vector<std::string_view>& tables) {
@@ -88,7 +118,7 @@ void ImportReport::stageFailed(std::string_view message,
   for (std::size_t at; (at = line.find("  ")) != std::string::npos;)
     line.erase(at, 1);
   failures_.push_back(line);
-  if (!detail.empty()) failures_.push_back("  " + std::string(detail));
+  if (!detail.empty()) failures_.push_back("  " + withoutPositions(detail));
 }
 
 std::vector<std::string> ImportReport::lines(
@@ -104,7 +134,7 @@ std::vector<std::string> ImportReport::lines(
   }
   out.insert(out.end(), notes_.begin(), notes_.end());
   out.insert(out.end(), failures_.begin(), failures_.end());
-  out.push_back(ending);
+  out.push_back(withoutPositions(ending));
   out.push_back("Durée : " + durationText(took));
   return out;
 }

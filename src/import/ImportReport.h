@@ -28,7 +28,8 @@ class ImportReport {
   // The rows of a table left out for `reason` could not be counted.
   void leftOutNotCounted(std::string_view table, std::string_view reason,
                          std::string_view failure);
-  // A guarded stage failed: its message and the server's own text.
+  // A guarded stage failed: its message and the server's own text, without
+  // the lines that place the failure inside a statement.
   void stageFailed(std::string_view message, std::string_view detail);
 
   // The report: one line per table ("TABLE : N copiés") with its left-out

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "browse/Browse.h"
@@ -26,19 +27,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What a guarded stage's message does not describe (a table or column
+// absent, the stage's own data): a lost connection, a lock held elsewhere, or
+// a failure of the disk, the file or the engine itself.
+bool endsTheRun(const std::exception& error) {
+  if (dynamic_cast<const database::ConnectionLost*>(&error) ||
+      dynamic_cast<const database::LockConflict*>(&error))
+    return true;
+  const auto* failure = dynamic_cast<const database::Error*>(&error);
+  return failure && database::isStorageFailure(failure->cause());
+}
+
 // A stage whose failure shows its message and lets the run go on. After a
 // destination statement failed the layer has already rolled back to the last
-// commit, so nothing of the stage remains there. A lost connection or a lock
-// held elsewhere is not what the message describes: it ends the run.
+// commit, so nothing of the stage remains there. A failure the message does
+// not describe ends the run.
 template <typename Stage>
 void guarded(RunContext& run, const char* message, Stage stage) {
   try {
     stage();
-  } catch (const database::ConnectionLost&) {
-    throw;
-  } catch (const database::LockConflict&) {
-    throw;
   } catch (const std::exception& error) {
+    if (endsTheRun(error)) throw;
     if (!run.destination.inTransaction()) {
       run.summary.rolledBack();
       run.mapping.rolledBack();
@@ -47,6 +56,27 @@ void guarded(RunContext& run, const char* message, Stage stage) {
     run.report.hourglass(false);
     run.report.messageBox(message);
     run.report.hourglass(true);
+  }
+}
+
+// Rows written into a file the destination's path no longer names would be
+// lost when it closes: the run stops before its first write and before each
+// commit.
+void requireSameDestinationFile(const database::Connection& destination) {
+  switch (destination.attachedFile()) {
+    case database::AttachedFile::Deleted:
+      throw std::runtime_error(
+          "Erreur BASE : Le fichier de la base de destination a été supprimé "
+          "depuis sa connexion.\r\nCe qui y serait importé serait perdu : "
+          "reconnectez la base de destination.");
+    case database::AttachedFile::Replaced:
+      throw std::runtime_error(
+          "Erreur BASE : Le fichier de la base de destination a été remplacé "
+          "par un autre depuis sa connexion.\r\nCe qui y serait importé "
+          "serait perdu : reconnectez la base de destination.");
+    case database::AttachedFile::Same:
+    case database::AttachedFile::Unknown:
+      break;
   }
 }
 
@@ -63,6 +93,7 @@ void emptyMappingTable(RunContext& run) {
 // the engine, not the window. The marker is held again at once: what the
 // commit made visible cannot be taken back while the run goes on.
 void commitRetaining(RunContext& run) {
+  requireSameDestinationFile(run.destination);
   whileWindowWaits(run.report, run.destination,
                    [&run] { run.destination.commitRetaining(); });
   run.summary.committed();
@@ -151,6 +182,7 @@ void runStages(Workspace& ws, const std::string& markerPath,
       width > 0 && unfinished.size() > static_cast<std::size_t>(width))
     unfinished.resize(std::max<std::size_t>(width, markerPath.size()));
 
+  requireSameDestinationFile(destination);
   run.markerKey = mapping.AllocateKey("T_IMPORT_GEDCOM");
   writer.add(
       "insert into T_IMPORT_GEDCOM (IG_ID,IG_PATH) values(:IG_ID,:IG_PATH)");
@@ -317,6 +349,7 @@ void ButtonImporterClick(Workspace& ws) {
     ws.origin.view.setCounterLabel("Individus à importer: 0");
     ws.origin.view.clearGrid();
     browse::ComboBoxDossierCibleChange(ws);
+    requireSameDestinationFile(ws.destination.connection);
     whileWindowWaits(ws.report, ws.destination.connection,
                      [&ws] { ws.destination.connection.commitRetaining(); });
     if (state.summary) state.summary->committed();

@@ -117,8 +117,9 @@ TEST_P(GuardedStages, ShowTheirMessageAndTheRunCompletes) {
   EXPECT_EQ(rows(*db, kCounts), c.counts);
   EXPECT_EQ(value(*db, "select count(*) from TQ_CONSANG"), "0");
 
-  // The report names each failed stage, the server's own text below it, and
-  // counts only what stayed.
+  // The report names each failed stage, the server's own text below it
+  // without the lines that place the failure in the program's statements,
+  // and counts only what stayed.
   const auto report = scenario::linesStartingWith(result, {"report:"});
   std::vector<std::string> failures;
   for (std::size_t i = 0; i < report.size(); ++i)
@@ -127,6 +128,8 @@ TEST_P(GuardedStages, ShowTheirMessageAndTheRunCompletes) {
       ASSERT_LT(i + 1, report.size());
       EXPECT_EQ(report[i + 1].rfind("report:   ", 0), 0u) << report[i + 1];
       EXPECT_GT(report[i + 1].size(), std::string("report:   ").size());
+      EXPECT_EQ(report[i + 1].find("At block line"), std::string::npos)
+          << report[i + 1];
     }
   EXPECT_EQ(failures.size(), c.expected.size() - 1) << result.output;
   const auto reported = importtest::reportedTables(result.lines);
@@ -184,6 +187,15 @@ INSTANTIATE_TEST_SUITE_P(
         // A source the destination refuses: the whole stage goes back to
         // the commit after the associations, the link on the source has no
         // mapping left, the rest goes on.
+        // A destination without a column the stage writes: the stage's
+        // own message, as for any table or column absent.
+        GuardCase{"SourceColumnMissing",
+                  kCurrent,
+                  std::string(kSmall) + kLinks,
+                  kCurrent,
+                  "ALTER TABLE SOURCES_RECORD DROP EVEN_ROLE;",
+                  {kSourcesMessage, kDone},
+                  {"2 | 0 | 1 | 1"}},
         GuardCase{"SourceRefused",
                   kCurrent,
                   std::string(kSmall) + kLinks,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -154,14 +155,30 @@ TEST(LockBalance, EveryPathReleasesTheHourglassAndTheBusyLock) {
     w.other->setDatabaseName(path);
     w.other->connect();
   };
-  // A relative path is no file this program works on: the backup goes to
-  // the temporary folder, which is missing.
-  const auto noTemporaryFolder = [&dir](Window& w, const std::string&) {
+  // A relative path names the file of the working folder, rebuilt beside
+  // it; the temporary folder plays no part.
+  const auto relativePath = [&dir](Window& w, const std::string&) {
     ::setenv("TMPDIR", "/proc/sans-dossier", 1);
     fs::current_path(dir.path());
     w.destinationView.name = "arbre.fdb";
   };
-  const std::vector<Case> cases = {
+  // A folder no one may write (immutable): the engine of this program
+  // would have to restore over the database, which it never does.
+  const fs::path frozen = dir.path() / "figé";
+  const bool canFreeze =
+      fs::create_directory(frozen) &&
+      std::system(
+          ("chattr +i '" + frozen.string() + "' 2>/dev/null").c_str()) == 0;
+  if (canFreeze) std::system(("chattr -i '" + frozen.string() + "'").c_str());
+  const auto frozenFolder = [&frozen](Window& w, const std::string& path) {
+    const fs::path inside = frozen / "arbre.fdb";
+    w.destination.connection.disconnect();
+    fs::copy_file(path, inside, fs::copy_options::overwrite_existing);
+    std::system(("chattr +i '" + frozen.string() + "'").c_str());
+    w.destinationView.name = inside.string();
+    browse::ButtonBaseCibleClick(w.ws);
+  };
+  std::vector<Case> cases = {
       {"new folder refused", MenuItem1Click, false, {}, {}, 0},
       {"new folder cancelled", MenuItem1Click, true, {}, {std::nullopt}, 0},
       {"new folder", MenuItem1Click, true, {}, {"Nouveau"}, 0},
@@ -215,15 +232,15 @@ TEST(LockBalance, EveryPathReleasesTheHourglassAndTheBusyLock) {
        false,
        missingPath,
        "Sauvegarde avortée."},
-      {"optimisation, no temporary folder",
+      {"optimisation of a relative path",
        MenuItemOptimiseBaseClick,
        true,
        {},
        {},
        1,
        false,
-       noTemporaryFolder,
-       "Sauvegarde avortée."},
+       relativePath,
+       "Optimisation de arbre.fdb réussie."},
       {"optimisation, restore failed",
        MenuItemOptimiseBaseClick,
        true,
@@ -234,6 +251,16 @@ TEST(LockBalance, EveryPathReleasesTheHourglassAndTheBusyLock) {
        holdOpen,
        "Restauration avortée."},
   };
+  if (canFreeze)
+    cases.push_back({"optimisation refused, folder not writable",
+                     MenuItemOptimiseBaseClick,
+                     true,
+                     {},
+                     {},
+                     1,
+                     false,
+                     frozenFolder,
+                     "Optimisation abandonnée."});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.file("arbre.fdb");
@@ -253,6 +280,8 @@ TEST(LockBalance, EveryPathReleasesTheHourglassAndTheBusyLock) {
         EXPECT_NO_THROW(c.command(w.ws));
       ::setenv("TMPDIR", tmp.path().string().c_str(), 1);
       fs::current_path(start);
+      if (canFreeze)
+        std::system(("chattr -i '" + frozen.string() + "'").c_str());
       EXPECT_EQ(w.report.busyTaken, c.busyTaken);
       EXPECT_FALSE(w.report.busyOn);
       EXPECT_FALSE(w.report.hourglassOn);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +99,12 @@ std::map<std::string, std::int64_t> countsOf(const std::string& name) {
   return contentCounts(db);
 }
 
+struct stat statOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
 // The backup and restore lines the memo received, and that it is hidden.
 void expectProgressShown(const scenario::Result& result) {
   const auto memo = shown(result, {"state: moResult"});
@@ -125,38 +132,60 @@ class Optimise : public ::testing::Test {
   ScopedEnv tmpEnv_{"TMPDIR", tmp_.path().string()};
 };
 
-// A plain path, embedded or through the local server: the backup is made and
-// restored beside the database, the new file takes its place, and nothing
-// is left behind.
+// A plain path, embedded or through the local server, absolute or relative
+// to the working folder: the backup is made and restored beside the
+// database, the new file takes its place with the database's owner and
+// permissions, and nothing is left behind.
 TEST_F(Optimise, PlainPathIsRebuiltBesideTheDatabaseByItsOwnRoute) {
-  for (const Reach reach : {Reach::Private, Reach::Server}) {
-    const bool server = reach == Reach::Server;
-    SCOPED_TRACE(server ? "through the local server" : "embedded");
-    if (server && testsupport::testServer().empty()) continue;
-    testsupport::TempDir dir = folder(reach);
-    const std::string path = dir.file("arbre.fdb");
-    buildTree(path);
-    const auto before = countsOf(path);
-    // The second folder is selected before; the first one after.
-    const scenario::Result result =
-        scenario::run("destination " + path +
-                      "\nselect-destination 2\nmenu &Optimiser la base\ndump");
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(shown(result, {"status:", "message:", "error:"}),
-              succeeded(path));
-    EXPECT_EQ(shown(result, {"state: hint of LabelBaseCible"}),
-              Lines{server ? kLocalServerHint : kEmbeddedHint});
-    EXPECT_EQ(shown(result, {"state: ComboBoxDossierCible:"}),
-              Lines{"state: ComboBoxDossierCible: *1 , Famille Durand | 2 , "
-                    "Petit dossier"});
-    expectProgressShown(result);
+  for (const Reach reach : {Reach::Private, Reach::Server})
+    for (const bool relative : {false, true}) {
+      const bool server = reach == Reach::Server;
+      SCOPED_TRACE(
+          std::string(server ? "through the local server" : "embedded") +
+          (relative ? ", relative path" : ""));
+      if (server && testsupport::testServer().empty()) continue;
+      testsupport::TempDir dir = folder(reach);
+      const std::string file = dir.file("arbre.fdb");
+      buildTree(file);
+      const auto before = countsOf(file);
+      // Owned by another account, in a mode the engine would not give a new
+      // file; the server reaches a file others may write.
+      const fs::perms mode = server ? fs::perms(0666) : fs::perms(0640);
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+      }
+      fs::permissions(file, mode);
+      const struct stat original = statOf(file);
+      const std::string path =
+          relative ? fs::relative(file, fs::current_path()).string() : file;
+      ASSERT_EQ(relative, fs::path(path).is_relative()) << path;
+      // The second folder is selected before; the first one after.
+      const scenario::Result result = scenario::run(
+          "destination " + path +
+          "\nselect-destination 2\nmenu &Optimiser la base\ndump");
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+      EXPECT_EQ(shown(result, {"status:", "message:", "error:"}),
+                succeeded(path));
+      if (!relative) {
+        EXPECT_EQ(shown(result, {"state: hint of LabelBaseCible"}),
+                  Lines{server ? kLocalServerHint : kEmbeddedHint});
+      }
+      EXPECT_EQ(shown(result, {"state: ComboBoxDossierCible:"}),
+                Lines{"state: ComboBoxDossierCible: *1 , Famille Durand | 2 , "
+                      "Petit dossier"});
+      expectProgressShown(result);
 
-    EXPECT_EQ(countsOf(path), before);
-    Db db(path);
-    EXPECT_EQ(db.count("T_VERSION_BASE", "OCTETS_FICHIER is not null"), 0);
-    EXPECT_EQ(optimisationFiles(dir.path()), Lines{});
-    EXPECT_EQ(backupDirectoriesIn(tmp_.path()), std::vector<fs::path>{});
-  }
+      const struct stat rebuilt = statOf(file);
+      EXPECT_NE(rebuilt.st_ino, original.st_ino);
+      EXPECT_EQ(rebuilt.st_uid, original.st_uid);
+      EXPECT_EQ(rebuilt.st_gid, original.st_gid);
+      EXPECT_EQ(rebuilt.st_mode, original.st_mode);
+      EXPECT_EQ(countsOf(file), before);
+      Db db(file);
+      EXPECT_EQ(db.count("T_VERSION_BASE", "OCTETS_FICHIER is not null"), 0);
+      EXPECT_EQ(optimisationFiles(dir.path()), Lines{});
+      EXPECT_EQ(backupDirectoriesIn(tmp_.path()), std::vector<fs::path>{});
+    }
 }
 
 // A server named in the path: the Part's restore over the database, the
@@ -251,40 +280,41 @@ TEST_F(Optimise, ServerPathIsCutTo200Characters) {
 
 // A backup that cannot run leaves the database as it was and nothing of the
 // run behind; its message is French, the system's own text on a line of
-// its own.
+// its own. A path the client library must not see (a loop of symbolic
+// links) fails there, nothing crashes.
 TEST_F(Optimise, FailedBackupLeavesTheDatabaseUntouched) {
   struct Case {
     const char* name;
     Reach reach;
     bool server;
-    bool missing;            // the edited path names no database
-    bool serverBlocked;      // the server cannot write the database's folder
-    bool toolBlocked;        // this program cannot write it either
-    const char* missingTmp;  // TMPDIR names a missing folder
-    std::string message;     // how the first message starts
+    const char* edited;   // the edit's file instead of the database, if any
+    bool serverBlocked;   // the server cannot write the database's folder
+    std::string message;  // how the first message starts
   };
+  const std::string failed = "message: La sauvegarde a échoué.\\r\\n";
   const std::vector<Case> cases = {
-      {"missing database, embedded", Reach::Private, false, true, false, false,
-       nullptr, "message: La sauvegarde a échoué.\\r\\n"},
-      {"missing database, through the server", Reach::Server, true, true, false,
-       false, nullptr, "message: La sauvegarde a échoué.\\r\\n"},
-      {"folder the local server cannot write", Reach::Server, false, false,
-       true, false, nullptr, "message: La sauvegarde a échoué.\\r\\n"},
-      {"missing temporary folder", Reach::Private, false, false, false, true,
-       "/absent/tmp",
-       "message: Dossier temporaire introuvable : /absent/tmp\\r\\n"},
+      {"missing database, embedded", Reach::Private, false, "absente.fdb",
+       false, failed + "Le fichier de la base est introuvable.\\r\\n"},
+      {"missing database, through the server", Reach::Server, true,
+       "absente.fdb", false, failed},
+      {"folder the local server cannot write", Reach::Server, false, nullptr,
+       true, failed},
+      {"a loop of symbolic links", Reach::Private, false, "boucle-a.fdb", false,
+       failed + "Le chemin de la base boucle sur des liens symboliques.\\r\\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.reach == Reach::Server && testsupport::testServer().empty()) continue;
     testsupport::TempDir dir = folder(c.reach);
     const std::string plain = dir.file("arbre.fdb");
-    const std::string path =
-        c.server ? testsupport::throughServer(plain) : plain;
+    const auto named = [&c](const std::string& file) {
+      return c.server ? testsupport::throughServer(file) : file;
+    };
+    const std::string path = named(plain);
     buildTree(path);
     const auto before = countsOf(path);
-    std::optional<ScopedEnv> tmpdir;
-    if (c.missingTmp) tmpdir.emplace("TMPDIR", c.missingTmp);
+    fs::create_symlink("boucle-b.fdb", dir.path() / "boucle-a.fdb");
+    fs::create_symlink("boucle-a.fdb", dir.path() / "boucle-b.fdb");
     if (c.serverBlocked) {
       // The server still opens the file, but makes nothing beside it.
       fs::permissions(plain, fs::perms::all & ~fs::perms::others_exec &
@@ -295,23 +325,11 @@ TEST_F(Optimise, FailedBackupLeavesTheDatabaseUntouched) {
                                       fs::perms::others_read |
                                       fs::perms::others_exec);
     }
-    if (c.toolBlocked &&
-        std::system(
-            ("chattr +i " + dir.path().string() + " 2>/dev/null").c_str()) !=
-            0) {
-      GTEST_LOG_(INFO) << "no immutable folders here: case skipped";
-      continue;
-    }
     std::string script = "destination " + path + "\n";
-    if (c.missing)
-      script += "edit-destination " +
-                (c.server ? testsupport::throughServer(dir.file("absente.fdb"))
-                          : dir.file("absente.fdb")) +
-                "\n";
+    if (c.edited)
+      script += "edit-destination " + named(dir.file(c.edited)) + "\n";
     script += "menu &Optimiser la base\ndump";
     const scenario::Result result = scenario::run(script);
-    if (c.toolBlocked)
-      std::system(("chattr -i " + dir.path().string()).c_str());
     EXPECT_EQ(result.exitCode, 0) << result.output;
     const auto status = shown(result, {"status:"});
     ASSERT_GE(status.size(), 3u) << result.output;
@@ -327,6 +345,101 @@ TEST_F(Optimise, FailedBackupLeavesTheDatabaseUntouched) {
     Db db(path);
     EXPECT_EQ(db.value("select OCTETS_FICHIER from T_VERSION_BASE"), "123456");
     EXPECT_EQ(optimisationFiles(dir.path()), Lines{});
+    EXPECT_EQ(backupDirectoriesIn(tmp_.path()), std::vector<fs::path>{});
+  }
+}
+
+// Where only the engine inside the program opens the database and the
+// program cannot write its folder, nothing can be put beside the database:
+// a restore over it could leave nothing whole. Refused before anything is
+// written, the database keeps its content, owner and permissions: a folder
+// no one may write, and the shared file of another account (mode
+// 0666) in a folder the user of the program may only read. In a folder the
+// user may write, the rebuilt file cannot take that account as its owner:
+// it does not replace the database.
+TEST_F(Optimise, NeverRestoredOverNorReplacedWithAnotherOwner) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root: an immutable folder, another account";
+  enum class Setup { ImmutableFolder, ReadOnlyFolder, WritableFolder };
+  for (const Setup setup :
+       {Setup::ImmutableFolder, Setup::ReadOnlyFolder, Setup::WritableFolder}) {
+    const bool asOtherUser = setup != Setup::ImmutableFolder;
+    SCOPED_TRACE(setup == Setup::ImmutableFolder ? "an immutable folder"
+                 : setup == Setup::ReadOnlyFolder
+                     ? "another account's file, a folder the user may read"
+                     : "another account's file, a folder the user may write");
+    testsupport::TempDir dir = folder(Reach::Private);
+    const fs::path shared = dir.path() / "partage";
+    fs::create_directory(shared);
+    const std::string path = (shared / "arbre.fdb").string();
+    buildTree(path);
+    const auto before = countsOf(path);
+    std::string cleanUp;
+    if (asOtherUser) {
+      // The user's group may enter the folders, the server's account not:
+      // only the program's engine opens the file.
+      ASSERT_EQ(::chown(dir.path().c_str(), 0, 65534), 0);
+      ::chmod(dir.path().c_str(), 0750);
+      ::chmod(shared.c_str(), setup == Setup::ReadOnlyFolder ? 0755 : 0777);
+      ::chmod(path.c_str(), 0666);
+    } else {
+      if (std::system(
+              ("chattr +i " + shared.string() + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no immutable folders here";
+      cleanUp = "chattr -i " + shared.string();
+    }
+    const struct stat original = statOf(path);
+    // The embedded engine of another account keeps its locks where it may.
+    testsupport::TempDir locks(Reach::Server, base_);
+    std::optional<ScopedEnv> lockEnv;
+    if (asOtherUser) lockEnv.emplace("FIREBIRD_LOCK", locks.path().string());
+    const scenario::Result result =
+        scenario::run("destination " + path + "\nmenu &Optimiser la base\ndump",
+                      {.user = asOtherUser ? "nobody" : ""});
+    lockEnv.reset();
+    if (!cleanUp.empty()) std::system(cleanUp.c_str());
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(shown(result, {"state: hint of LabelBaseCible"}),
+              Lines{kEmbeddedHint});
+    EXPECT_EQ(shown(result, {"state: moResult:"}),
+              Lines{"state: moResult: hidden"});
+    Lines files;
+    for (const auto& entry : fs::directory_iterator(shared))
+      files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    Lines expected = {kConnected,
+                      "status: Optimisation de " + path + " en cours."};
+    if (setup == Setup::WritableFolder) {
+      // The backup stays beside the database, named in the message.
+      ASSERT_EQ(files.size(), 2u) << result.output;
+      const std::string backup = files[0];
+      EXPECT_EQ(fs::path(backup).extension(), ".fbk");
+      expected.insert(
+          expected.end(),
+          {"message: Le fichier reconstruit ne peut pas recevoir le "
+           "propriétaire et les droits de la base : il ne l'a pas "
+           "remplacée.\\r\\nLa base n'a pas été modifiée.\\r\\nLa "
+           "sauvegarde est conservée dans " +
+               backup,
+           std::string("status: Restauration avortée."), kConnected,
+           std::string("status: Restauration avortée.")});
+    } else {
+      EXPECT_EQ(files, Lines{path});
+      expected.insert(
+          expected.end(),
+          {"message: Optimisation impossible\\r\\nLe dossier de la base "
+           "ne peut pas être écrit :\\r\\n" +
+               shared.string(),
+           kConnected, std::string("status: Optimisation abandonnée.")});
+    }
+    EXPECT_EQ(shown(result, {"status:", "message:", "error:"}), expected);
+
+    const struct stat after = statOf(path);
+    EXPECT_EQ(after.st_ino, original.st_ino);
+    EXPECT_EQ(after.st_size, original.st_size);
+    EXPECT_EQ(after.st_uid, original.st_uid);
+    EXPECT_EQ(after.st_mode, original.st_mode);
+    EXPECT_EQ(countsOf(path), before);
     EXPECT_EQ(backupDirectoriesIn(tmp_.path()), std::vector<fs::path>{});
   }
 }
@@ -449,6 +562,47 @@ TEST_F(Optimise, KilledAtAnyMomentLeavesTheDatabaseWhole) {
         EXPECT_EQ(countsOf(path), before);
       }
     }
+  }
+}
+
+// A termination signal while the restore writes the new file (a log-out):
+// the command is abandoned, the half-made file goes, the backup, whole,
+// stays and the status line names it; the database is as it was.
+TEST_F(Optimise, SignalDuringTheRestoreLeavesNoHalfMadeFile) {
+  using namespace std::chrono_literals;
+  for (const Reach reach : {Reach::Private, Reach::Server}) {
+    SCOPED_TRACE(reach == Reach::Server ? "through the local server"
+                                        : "embedded");
+    if (reach == Reach::Server && testsupport::testServer().empty()) continue;
+    testsupport::TempDir dir = folder(reach);
+    const std::string path = dir.file("arbre.fdb");
+    buildTree(path, 1500);
+    const auto before = countsOf(path);
+    scenario::Background player("destination " + path +
+                                "\nmenu &Optimiser la base\n");
+    // The restore has begun once its file exists (the player's lines come
+    // in blocks: its file is the sign to watch).
+    const auto restoring = [&dir] {
+      for (const std::string& file : optimisationFiles(dir.path()))
+        if (fs::path(file).extension() == ".fdb") return true;
+      return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (!restoring() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(restoring());
+    player.signal(SIGTERM);
+    const scenario::Result result = player.wait();
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.output;
+    const Lines left = optimisationFiles(dir.path());
+    ASSERT_EQ(left.size(), 1u) << result.output;
+    EXPECT_EQ(fs::path(left[0]).extension(), ".fbk");
+    EXPECT_GT(fs::file_size(left[0]), 0u);
+    EXPECT_EQ(shown(result, {"status:"}).back(),
+              "status: Optimisation abandonnée. La sauvegarde est conservée "
+              "dans " +
+                  left[0]);
+    EXPECT_EQ(countsOf(path), before);
   }
 }
 

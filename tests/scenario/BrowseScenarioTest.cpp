@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "browse/Browse.h"
 #include "database/Connection.h"
 #include "database/Query.h"
+#include "database/Service.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -454,39 +456,133 @@ TEST_P(BrowseScenario, ForeignDatabaseIsRefusedAndNotKept) {
   EXPECT_EQ(query.field(0).asText(), "CLIENTS 7");
 }
 
-// A failed connection keeps its message and gives the engine's own reason
-// as the box's detail, shown on the line right after it.
+// A failed connection keeps its message and gives its reason as the box's
+// detail, on the line right after it: in French first where the cause is
+// known, then the engine's own text. On the destination side the second
+// message (the selection on no connection) has no detail: it would only
+// mislead. A path the client library must not see is refused on either
+// side, and nothing crashes.
 TEST_P(BrowseScenario, ConnectionFailuresTellTheirCause) {
   const std::string families = makeFamilies("familles.fdb");
   struct Case {
     const char* name;
     std::string database;
-    const char* password;  // nullptr: the run's own
-    const char* cause;     // a piece of the detail
+    const char* french;              // the detail's first line; nullptr: none
+    const char* cause;               // a piece of the system's text below it
+    const char* password = nullptr;  // nullptr: the run's own
+    std::function<void()> undo = {};
   };
+  const auto file = [this](const char* name, const std::string& content) {
+    std::ofstream(dir_.file(name), std::ios::binary) << content;
+    std::filesystem::permissions(dir_.file(name), std::filesystem::perms(0666));
+    return path(name);
+  };
+  std::string noise(65536, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i)
+    noise[i] = static_cast<char>(i * 7919 % 251);
+
   std::vector<Case> cases = {
       // Whichever engine looked for it last, the file's absence is told,
       // not a folder the server may not enter.
-      {"missing file", path("absente.fdb"), nullptr,
-       "absente.fdb\"\\n-Error while trying to open file\\n-No such file"}};
+      {"missing file", path("absente.fdb"),
+       "Le fichier de la base est introuvable.",
+       "absente.fdb\"\\n-Error while trying to open file\\n-No such file"},
+      {"not a database", file("bruit.fdb", noise),
+       "Le fichier n'est pas une base de données Firebird.",
+       "is not a valid database"},
+      {"shorter than a database", file("texte.fdb", "bonjour\n"),
+       "Le fichier n'est pas une base de données Firebird.",
+       "File size is less than expected"},
+  };
+  // Shut down by its administrator.
+  database::ServiceTarget target;
+  target.tcp = GetParam();
+  target.server = GetParam() ? testsupport::testServer() : "";
+  target.databasePath = dir_.file("arrete.fdb");
+  const std::string stopped = makeFamilies("arrete.fdb");
+  database::shutDown(target);
+  cases.push_back({"shut down", stopped,
+                   "La base est arrêtée (shutdown) : elle n'accepte aucune "
+                   "connexion.",
+                   "shutdown", nullptr,
+                   [target] { database::bringOnline(target); }});
+  // A file no one may write.
+  const std::string frozen = makeFamilies("fige.fdb");
+  const std::string freeze = "chattr +i " + dir_.file("fige.fdb");
+  if (std::system((freeze + " 2>/dev/null").c_str()) == 0)
+    cases.push_back({"a file no one may write", frozen,
+                     "Le droit de lire ou d'écrire le fichier de la base est "
+                     "refusé.",
+                     "no permission for read-write access", nullptr, [this] {
+                       std::system(
+                           ("chattr -i " + dir_.file("fige.fdb")).c_str());
+                     }});
+  // Held by the engine inside another program.
+  database::Connection holder;
+  if (!GetParam()) {
+    holder.setDatabaseName(families);
+    holder.connect();
+    ASSERT_EQ(holder.route(), database::Route::Embedded);
+    cases.push_back({"opened by another program's engine", families,
+                     "La base est déjà ouverte par un autre programme, avec "
+                     "son propre moteur Firebird.",
+                     "Database already opened with engine instance", nullptr,
+                     [&holder] { holder.disconnect(); }});
+  }
   if (GetParam()) {
-    cases.push_back({"wrong password", families, "mauvais", "password"});
+    cases.push_back(
+        {"wrong password", families, nullptr, "password", "mauvais"});
     cases.push_back({"closed port", "localhost/1:" + dir_.file("familles.fdb"),
                      nullptr, "Unable to complete network request"});
+  } else {
+    // Plain paths the client library never sees.
+    std::filesystem::create_symlink("boucle-b.fdb",
+                                    dir_.path() / "boucle-a.fdb");
+    std::filesystem::create_symlink("boucle-a.fdb",
+                                    dir_.path() / "boucle-b.fdb");
+    cases.push_back({"a loop of symbolic links", dir_.file("boucle-a.fdb"),
+                     "Le chemin de la base boucle sur des liens symboliques.",
+                     "Too many levels of symbolic links"});
+    cases.push_back(
+        {"a name too long", dir_.file(std::string(300, 'a') + ".fdb"),
+         "Le chemin de la base, ou l'un de ses noms, est trop long.",
+         "File name too long"});
+    cases.push_back({"a device", "/dev/zero",
+                     "Le chemin ne désigne pas un fichier ordinaire : ce "
+                     "n'est pas une base de données.",
+                     "\"/dev/zero\": Not a regular file"});
+    cases.push_back({"a folder", dir_.path().string(),
+                     "Le chemin ne désigne pas un fichier ordinaire : ce "
+                     "n'est pas une base de données.",
+                     "Is a directory"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<ScopedPassword> password;
     if (c.password) password.emplace(c.password);
-    const scenario::Result result =
-        scenario::run("origin " + c.database + "\n");
-    EXPECT_EQ(result.exitCode, 0);
+    const scenario::Result result = scenario::run(
+        "origin " + c.database + "\ndestination " + c.database + "\n");
+    if (c.undo) c.undo();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
     const Lines lines =
         scenario::linesStartingWith(result, {"message:", "detail:"});
-    ASSERT_EQ(lines.size(), 2u) << result.output;
+    ASSERT_EQ(lines.size(), 5u) << result.output;
     EXPECT_EQ(lines[0], kOriginError);
-    EXPECT_EQ(lines[1].rfind("detail: ", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find(c.cause), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], kDestinationError);
+    EXPECT_EQ(lines[4], kDestinationError);
+    EXPECT_EQ(lines[3], lines[1]);
+    const std::string& detail = lines[1];
+    const std::string first =
+        std::string("detail: ") + (c.french ? c.french : "");
+    EXPECT_EQ(detail.rfind(first, 0), 0u) << detail;
+    if (c.french) {
+      EXPECT_EQ(detail.find("\\r\\n", first.size()), first.size()) << detail;
+    }
+    EXPECT_NE(detail.find(c.cause), std::string::npos) << detail;
+    // Only a missing file speaks of a missing file (not /dev/zero).
+    if (std::string(c.name) != "missing file") {
+      EXPECT_EQ(detail.find("No such file"), std::string::npos) << detail;
+    }
   }
 }
 
