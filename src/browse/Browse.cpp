@@ -7,6 +7,7 @@
 
 #include "core/ErrorText.h"
 #include "core/FolderEntry.h"
+#include "core/HeldMeans.h"
 #include "database/Error.h"
 #include "database/Text.h"
 
@@ -136,7 +137,9 @@ bool connectSide(Workspace& ws, Side& side) {
 // Takes the selected entry of one side: key variable, grid and counter.
 void selectionChange(Workspace& ws, Side& side) {
   const SideTexts& texts = textsOf(side);
-  ws.report.hourglass(true);
+  // Given back at the end whatever happens: a command that calls this as
+  // its refresh ends with the default cursor.
+  Hourglass hourglass(ws.report);
   try {
     const int selected = side.view.selectedFolder();
     side.folderKey =
@@ -161,7 +164,6 @@ void selectionChange(Workspace& ws, Side& side) {
     side.view.setCounterLabel(texts.counterPrefix + std::to_string(count));
   } catch (const database::ServerNotAnswering&) {
     // The user gave the server up: the command ends as any other does.
-    ws.report.hourglass(false);
     throw;
   } catch (const std::exception& error) {
     // Without a connection the failure is the one the connect operation
@@ -170,7 +172,6 @@ void selectionChange(Workspace& ws, Side& side) {
                                                     ? explainedText(error)
                                                     : std::string());
   }
-  ws.report.hourglass(false);
 }
 
 }  // namespace

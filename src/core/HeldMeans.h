@@ -26,3 +26,18 @@ class HeldMeans {
 
 using Hourglass = HeldMeans<&ReportingMeans::hourglass>;
 using BusyLock = HeldMeans<&ReportingMeans::busyLock>;
+
+// The default cursor for a while inside a command that holds the hourglass
+// (a message the user reads), the hourglass again at the end of the scope.
+class DefaultCursor {
+ public:
+  explicit DefaultCursor(ReportingMeans& report) : report_(report) {
+    report_.hourglass(false);
+  }
+  ~DefaultCursor() { report_.hourglass(true); }
+  DefaultCursor(const DefaultCursor&) = delete;
+  DefaultCursor& operator=(const DefaultCursor&) = delete;
+
+ private:
+  ReportingMeans& report_;
+};

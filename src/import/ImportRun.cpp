@@ -10,6 +10,7 @@
 #include "browse/Browse.h"
 #include "core/ErrorText.h"
 #include "core/FolderEntry.h"
+#include "core/HeldMeans.h"
 #include "database/Error.h"
 #include "database/Text.h"
 #include "import/ImportReport.h"
@@ -53,9 +54,8 @@ void guarded(RunContext& run, const char* message, Stage stage) {
       run.mapping.rolledBack();
     }
     run.summary.stageFailed(message, error.what());
-    run.report.hourglass(false);
+    DefaultCursor reading(run.report);
     run.report.messageBox(message);
-    run.report.hourglass(true);
   }
 }
 
@@ -133,49 +133,77 @@ struct RunState {
   Clock::time_point started = Clock::now();
 };
 
-// From the working objects to the tag refresh. Any error that escapes ends
-// the run.
-void runStages(Workspace& ws, const std::string& markerPath,
-               RunProgress& progress, RunState& state) {
-  database::Connection& destination = ws.destination.connection;
+// The working objects of a run, in their order of creation, and what every
+// stage receives. Leaving the run's scope releases them.
+struct WorkingObjects {
+  WorkingObjects(Workspace& ws, RunProgress& progress, RunState& state)
+      : mapping(ws.destination.connection),
+        reader(std::in_place, ws.origin.connection),
+        writer(ws.destination.connection),
+        keys{folderKeyValue(ws.origin.folderKey),
+             folderKeyValue(ws.destination.folderKey)},
+        stages(readingStages(keys)),
+        run(ws.report, ws.destination.connection, *reader, writer, mapping,
+            state.summary.emplace(reportTables(stages)), progress, keys) {
+    reader->setKeepRows(false);  // one pass over possibly large results
+  }
 
-  // The working objects, in their order of creation.
-  KeyMapping mapping(destination);
-  std::optional<database::Query> reader(std::in_place, ws.origin.connection);
-  reader->setKeepRows(false);  // one pass over possibly large results
-  database::Query writer(destination);
-
+  KeyMapping mapping;
+  std::optional<database::Query> reader;  // released before the last steps
+  database::Query writer;
   FolderKeys keys;
-  keys.originFolder = folderKeyValue(ws.origin.folderKey);
-  keys.destinationFolder = folderKeyValue(ws.destination.folderKey);
-  const std::vector<StageDefinition> stages = readingStages(keys);
-  ImportReport& summary = state.summary.emplace(reportTables(stages));
-  RunContext run(ws.report, destination, *reader, writer, mapping, summary,
-                 progress, keys);
+  std::vector<StageDefinition> stages;
+  RunContext run;
+};
 
-  // The bar's whole, then the rows of the folder the selections leave out,
-  // are counted beside the copy, through an attachment of their own: the
-  // rows a stage will read need not be known before it starts, and a count
-  // that fails only leaves the report without it.
-  progress.start();
-  auto leftOut = std::make_shared<std::vector<LeftOutCount>>();
-  SideWork counting([stages, keys, leftOut, total = progress.totalSink(),
-                     name = ws.origin.connection.databaseName()](
-                        database::Connection& origin) {
-    origin.setDatabaseName(name);
-    origin.connect();
-    database::Query query(origin);
+// The bar's whole, then the rows of the folder the selections leave out,
+// counted beside the copy through an attachment of their own: the rows a
+// stage will read need not be known before it starts, and a count that
+// fails only leaves the report without it.
+class CountsBesideTheCopy {
+ public:
+  CountsBesideTheCopy(const std::string& origin, const WorkingObjects& objects,
+                      RunProgress& progress)
+      : counting_([stages = objects.stages, keys = objects.keys,
+                   leftOut = leftOut_, total = progress.totalSink(),
+                   origin](database::Connection& connection) {
+          connection.setDatabaseName(origin);
+          connection.connect();
+          database::Query query(connection);
+          try {
+            *total = rowsToRead(query, stages);
+          } catch (const std::exception&) {
+            // The bar only lacks its whole.
+          }
+          *leftOut = rowsLeftOut(query, keys);
+          query.close();
+        }) {}
+
+  // Puts the rows left out into the report: counted, or why they were not.
+  void report(RunContext& run) {
     try {
-      *total = rowsToRead(query, stages);
-    } catch (const std::exception&) {
-      // The bar only lacks its whole.
+      counting_.wait(run.report);
+      for (const LeftOutCount& left : *leftOut_)
+        if (left.failure.empty())
+          run.summary.leftOut(left.table, left.reason, left.rows);
+        else
+          run.summary.leftOutNotCounted(left.table, left.reason, left.failure);
+    } catch (const std::exception& error) {
+      run.summary.leftOutNotCounted(error.what());
     }
-    *leftOut = rowsLeftOut(query, keys);
-    query.close();
-  });
+  }
 
-  // The marker says "unfinished" until the completion writes the marker's
-  // own text; a run cut off after its first commit stays recognisable.
+ private:
+  std::shared_ptr<std::vector<LeftOutCount>> leftOut_ =
+      std::make_shared<std::vector<LeftOutCount>>();
+  SideWork counting_;
+};
+
+// The marker says "unfinished" until the completion writes the marker's own
+// text: a run cut off after its first commit stays recognisable.
+void writeUnfinishedMarker(Workspace& ws, RunContext& run,
+                           const std::string& markerPath, RunState& state) {
+  database::Connection& destination = run.destination;
   std::string unfinished =
       unfinishedPrefix(ws.destination.folderKey) + markerPath;
   if (const int width = markerWidth(destination);
@@ -183,16 +211,30 @@ void runStages(Workspace& ws, const std::string& markerPath,
     unfinished.resize(std::max<std::size_t>(width, markerPath.size()));
 
   requireSameDestinationFile(destination);
-  run.markerKey = mapping.AllocateKey("T_IMPORT_GEDCOM");
-  writer.add(
+  run.markerKey = run.mapping.AllocateKey("T_IMPORT_GEDCOM");
+  run.writer.add(
       "insert into T_IMPORT_GEDCOM (IG_ID,IG_PATH) values(:IG_ID,:IG_PATH)");
-  writer.param("IG_ID").setInteger(run.markerKey);
-  writer.param("IG_PATH").setText(unfinished);
-  writer.execute();
+  run.writer.param("IG_ID").setInteger(run.markerKey);
+  run.writer.param("IG_PATH").setText(unfinished);
+  run.writer.execute();
   state.wrote = true;
-  // Whatever an interrupted run left there, this run starts empty.
-  emptyMappingTable(run);
+}
 
+// The run has reached its end: its marker now reads as the marker text
+// itself, committed with the completion.
+void markFinished(RunContext& run, const std::string& markerPath) {
+  run.writer.clear();
+  run.writer.add(
+      "update T_IMPORT_GEDCOM set IG_PATH=:IG_PATH where IG_ID=:IG_ID");
+  run.writer.param("IG_ID").setInteger(run.markerKey);
+  run.writer.param("IG_PATH").setText(markerPath);
+  run.writer.execute();
+  run.writer.close();
+}
+
+// The stages whose failure ends the run, made durable by the run's first
+// commit.
+void copyFolder(RunContext& run) {
   importIndividuals(run);
   importMultimedia(run);
   importAddresses(run);
@@ -202,7 +244,10 @@ void runStages(Workspace& ws, const std::string& markerPath,
   importIndividualAssociations(run);
   importFamilyAssociations(run);
   commitRetaining(run);
+}
 
+// The stages that an older origin may lack, each with its own message.
+void copyGuardedStages(RunContext& run) {
   guarded(run,
           "Table SOURCES_RECORD non transférée,\r\n"
           "vérifier les sources après importation.",
@@ -217,36 +262,36 @@ void runStages(Workspace& ws, const std::string& markerPath,
 
   guarded(run, "Table NOM_ATTACHEMENT absente ou vide.",
           [&] { importNameAttachments(run); });
+}
 
-  reader.reset();  // what follows uses the writer only
+void refreshTagsGuarded(RunContext& run) {
+  guarded(run, kTagRefreshMissing, [&] {
+    whileWindowWaits(run.report, run.destination, [&] { refreshTags(run); });
+  });
+}
+
+// From the working objects to the tag refresh. Any error that escapes ends
+// the run.
+void runStages(Workspace& ws, const std::string& markerPath,
+               RunProgress& progress, RunState& state) {
+  WorkingObjects objects(ws, progress, state);
+  RunContext& run = objects.run;
+  progress.start();
+  CountsBesideTheCopy counts(ws.origin.connection.databaseName(), objects,
+                             progress);
+
+  writeUnfinishedMarker(ws, run, markerPath, state);
+  // Whatever an interrupted run left there, this run starts empty.
+  emptyMappingTable(run);
+  copyFolder(run);
+  copyGuardedStages(run);
+  objects.reader.reset();  // what follows uses the writer only
 
   emptyMappingTable(run);
   commitRetaining(run);
-
-  guarded(run, kTagRefreshMissing, [&] {
-    whileWindowWaits(run.report, destination, [&] { refreshTags(run); });
-  });
-
-  // The run has reached its end: its marker now reads as the marker text
-  // itself, committed with the completion.
-  writer.clear();
-  writer.add("update T_IMPORT_GEDCOM set IG_PATH=:IG_PATH where IG_ID=:IG_ID");
-  writer.param("IG_ID").setInteger(run.markerKey);
-  writer.param("IG_PATH").setText(markerPath);
-  writer.execute();
-  writer.close();
-
-  try {
-    counting.wait(run.report);
-    for (const LeftOutCount& left : *leftOut)
-      if (left.failure.empty())
-        run.summary.leftOut(left.table, left.reason, left.rows);
-      else
-        run.summary.leftOutNotCounted(left.table, left.reason, left.failure);
-  } catch (const std::exception& error) {
-    run.summary.leftOutNotCounted(error.what());
-  }
-  // Leaving this scope releases the writer and the three mapping statements.
+  refreshTagsGuarded(run);
+  markFinished(run, markerPath);
+  counts.report(run);
 }
 
 // The run's marker text, or nothing (after telling the user) when the
@@ -308,6 +353,21 @@ bool userGoesOn(Workspace& ws) {
   return true;
 }
 
+// Completion: the origin's transaction ended, its grid cleared, the
+// destination's grid refreshed, then the run's last commit.
+void complete(Workspace& ws, RunState& state) {
+  ws.origin.gridQuery.close();
+  whileWindowWaits(ws.report, ws.origin.connection,
+                   [&ws] { ws.origin.connection.commit(); });
+  ws.origin.view.setCounterLabel("Individus à importer: 0");
+  ws.origin.view.clearGrid();
+  browse::ComboBoxDossierCibleChange(ws);
+  requireSameDestinationFile(ws.destination.connection);
+  whileWindowWaits(ws.report, ws.destination.connection,
+                   [&ws] { ws.destination.connection.commitRetaining(); });
+  if (state.summary) state.summary->committed();
+}
+
 }  // namespace
 
 void ButtonImporterClick(Workspace& ws) {
@@ -333,8 +393,8 @@ void ButtonImporterClick(Workspace& ws) {
   const std::optional<std::string> markerPath = markerText(ws);
   if (!markerPath || !userGoesOn(ws)) return;
 
-  ws.report.hourglass(true);
-  ws.report.busyLock(true);
+  Hourglass hourglass(ws.report);
+  BusyLock busy(ws.report);
   RunProgress progress(ws.report);
   RunState state;
   try {
@@ -342,17 +402,9 @@ void ButtonImporterClick(Workspace& ws) {
     ws.report.processPendingMessages();
     ws.destination.gridQuery.close();
     runStages(ws, *markerPath, progress, state);
-
-    ws.origin.gridQuery.close();
-    whileWindowWaits(ws.report, ws.origin.connection,
-                     [&ws] { ws.origin.connection.commit(); });
-    ws.origin.view.setCounterLabel("Individus à importer: 0");
-    ws.origin.view.clearGrid();
-    browse::ComboBoxDossierCibleChange(ws);
-    requireSameDestinationFile(ws.destination.connection);
-    whileWindowWaits(ws.report, ws.destination.connection,
-                     [&ws] { ws.destination.connection.commitRetaining(); });
-    if (state.summary) state.summary->committed();
+    complete(ws, state);
+    // The refresh of the destination's grid ended with the default cursor.
+    hourglass.release();
   } catch (const std::exception& error) {
     // The destination goes back to its last commit, so no half-written run
     // can be made durable by a later commit of another command.
@@ -362,8 +414,8 @@ void ButtonImporterClick(Workspace& ws) {
     }
     if (state.summary) state.summary->rolledBack();
     progress.hide();
-    ws.report.hourglass(false);
-    ws.report.busyLock(false);
+    hourglass.release();
+    busy.release();
     ws.report.statusLine("Importation interrompue.");
     const std::string text = reportedText(error);
     ws.report.errorReport(text);
@@ -376,7 +428,7 @@ void ButtonImporterClick(Workspace& ws) {
   }
   progress.complete();
   ws.report.statusLine("Importation terminée.");
-  ws.report.busyLock(false);
+  busy.release();
   ws.report.processPendingMessages();
   progress.hide();
   ws.report.showReport("Rapport d'importation",

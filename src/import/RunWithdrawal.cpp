@@ -147,9 +147,8 @@ bool withdrawRuns(Workspace& ws, const std::vector<int>& markerKeys,
   }
 
   if (withoutTags) {
-    ws.report.hourglass(false);
+    DefaultCursor reading(ws.report);
     ws.report.messageBox(kTagRefreshMissing);
-    ws.report.hourglass(true);
   }
   browse::ComboBoxDossierCibleChange(ws);
   ws.report.statusLine("Importation retirée.");
