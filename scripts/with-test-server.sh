@@ -93,6 +93,12 @@ free_port() {
   return 1
 }
 
+# File names travel as UTF-8 to the client and the server, which turn them
+# into the system's by the locale's character set.
+if [[ "$(locale charmap 2>/dev/null)" != UTF-8 ]]; then
+  export LC_ALL=C.UTF-8
+fi
+
 mkdir -p "$run/lock" "$run/tmp" "$run/work"
 export FIREBIRD_LOCK="$run/lock" FIREBIRD_TMP="$run/tmp"
 security="$run/server/security3.fdb"
