@@ -285,12 +285,11 @@ TEST_F(Optimise, FailedBackupLeavesTheDatabaseUntouched) {
     std::optional<ScopedEnv> tmpdir;
     if (c.missingTmp) tmpdir.emplace("TMPDIR", c.missingTmp);
     // The run's server is of this account: a folder this account may not
-    // write lets the server open the file but make nothing beside it. Root
-    // writes anywhere: for root, and for the program too, the folder is made
-    // immutable.
-    const bool immutable =
-        c.toolBlocked || (c.serverBlocked && ::geteuid() == 0);
-    if (c.serverBlocked && !immutable)
+    // write lets the server, or the program, open the file but make nothing
+    // beside it. Root writes anywhere: for root the folder is made immutable.
+    const bool blocked = c.serverBlocked || c.toolBlocked;
+    const bool immutable = blocked && ::geteuid() == 0;
+    if (blocked && !immutable)
       fs::permissions(dir.path(),
                       fs::perms::owner_write | fs::perms::group_write |
                           fs::perms::others_write,
