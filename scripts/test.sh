@@ -1,38 +1,48 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts a Firebird server on loopback for
-# the server-mode tests (with a SYSDBA password of this run, handed to the
-# tool through ISC_USER / ISC_PASSWORD), runs ctest and stops the server.
+# Installs what is missing, builds, and runs ctest beside a Firebird server of
+# the run's own (scripts/with-test-server.sh): the machine's own server, its
+# password and its configuration are never touched. Extra arguments go to
+# ctest.
+#
+# SANITIZE=thread or SANITIZE=address builds into build-thread or
+# build-address with ThreadSanitizer, or AddressSanitizer with
+# UndefinedBehaviorSanitizer, and fails on any report with a frame of the
+# project's own code. TEST_TARGETS limits the build to the targets named
+# (with -R picking their tests).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build}"
+sanitize="${SANITIZE:-}"
+build="${BUILD_DIR:-$root/build${sanitize:+-$sanitize}}"
 "$root/scripts/install-deps.sh" --tests
-"$root/scripts/build.sh"
+targets=()
+for target in ${TEST_TARGETS:-}; do targets+=(--target "$target"); done
+BUILD_DIR="$build" "$root/scripts/build.sh" "${targets[@]}"
 
-security=/var/lib/firebird/3.0/system/security3.fdb
-server_was_running=0
-pgrep -x firebird >/dev/null && server_was_running=1
-/etc/init.d/firebird3.0 stop >/dev/null 2>&1 || true
+reports="$build/sanitizer-reports"
+rm -rf "$reports"
+case "$sanitize" in
+  thread)
+    mkdir -p "$reports"
+    # The embedded engine holds more than 64 locks at once, which the
+    # deadlock detector cannot follow: it would abort inside the engine.
+    export TSAN_OPTIONS="detect_deadlocks=0 log_path=$reports/report suppressions=$root/tests/support/thread-sanitizer.supp"
+    ;;
+  address)
+    mkdir -p "$reports"
+    export ASAN_OPTIONS="log_path=$reports/report detect_leaks=0"
+    export UBSAN_OPTIONS="log_path=$reports/report print_stacktrace=1"
+    ;;
+  "") ;;
+  *)
+    echo "SANITIZE is thread or address, not $sanitize" >&2
+    exit 2
+    ;;
+esac
 
-export ISC_USER=SYSDBA
-ISC_PASSWORD="$(openssl rand -hex 8)"
-export ISC_PASSWORD
-# Set the password through the embedded engine while the server is down; the
-# password travels on standard input, never on a command line.
-printf "create or alter user SYSDBA password '%s' using plugin Srp;\ncommit;\n" "$ISC_PASSWORD" |
-  isql-fb -q -user SYSDBA "$security" >/dev/null
-chown firebird:firebird "$security" 2>/dev/null || true
-
-stop_server() {
-  /etc/init.d/firebird3.0 stop >/dev/null 2>&1 || true
-  if ((server_was_running)); then /etc/init.d/firebird3.0 start >/dev/null 2>&1 || true; fi
-}
-trap stop_server EXIT
-/etc/init.d/firebird3.0 start >/dev/null
-for _ in $(seq 50); do
-  (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null && break
-  sleep 0.2
-done
-export IMPORTATION_TEST_SERVER=localhost
-
-cd "$build"
-ctest --output-on-failure -j2 "$@"
+status=0
+"$root/scripts/with-test-server.sh" \
+  ctest --test-dir "$build" --output-on-failure -j2 "$@" || status=$?
+if [[ -n "$sanitize" ]]; then
+  "$root/scripts/sanitizer-reports.sh" "$root" "$reports" || status=1
+fi
+exit "$status"

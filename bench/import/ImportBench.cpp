@@ -8,8 +8,10 @@
 //  2. the share of the run spent in status updates and pending messages,
 //     and the longest time the event loop went without running, under a
 //     real X server (Xvfb :99 is started when DISPLAY is unset);
-//  3. the messages sent per copied row through the server on loopback,
-//     counted on the process's own sockets to port 3050;
+//  3. the messages sent per copied row through the server on loopback
+//     (the test run's when IMPORTATION_TEST_SERVER names one, as under
+//     scripts/with-test-server.sh, otherwise this computer's on 3050),
+//     counted on the process's own sockets to its port;
 //  4. a destination without the TQ_CONSANG (ID, INDI) index beside one with
 //     it, at a size where a look-up scanning the table would show.
 // The ratios come last, one per line.
@@ -203,9 +205,22 @@ class EagerReporting : public ReportingMeans {
 };
 
 // ---------------------------------------------------------------------------
-// Messages this process sent to Firebird servers (TCP port 3050).
+// The server on loopback: "localhost/port" of a test run, or "localhost".
 
+std::string loopbackServer() {
+  const char* server = std::getenv("IMPORTATION_TEST_SERVER");
+  return server && *server ? server : "localhost";
+}
+
+int loopbackPort() {
+  const std::string server = loopbackServer();
+  const std::size_t slash = server.find('/');
+  return slash == std::string::npos ? 3050 : std::atoi(&server[slash + 1]);
+}
+
+// Messages this process sent to that server.
 long segmentsToServer() {
+  static const int serverPort = loopbackPort();
   long total = 0;
   DIR* dir = ::opendir("/proc/self/fd");
   if (!dir) return -1;
@@ -222,7 +237,7 @@ long segmentsToServer() {
       port = ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port);
     else if (peer.ss_family == AF_INET6)
       port = ntohs(reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port);
-    if (port != 3050) continue;
+    if (port != serverPort) continue;
     tcp_info tcp{};
     socklen_t size = sizeof tcp;
     if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &tcp, &size) == 0)
@@ -830,9 +845,9 @@ int run(int argc, char** argv) {
   double messagesPerRow = -1;
   if (serverIndividuals > 0) {
     const std::string origin =
-        "localhost:" + (serverDir / "server-origin.fdb").string();
+        loopbackServer() + ":" + (serverDir / "server-origin.fdb").string();
     const std::string destination =
-        "localhost:" + (serverDir / "server-import.fdb").string();
+        loopbackServer() + ":" + (serverDir / "server-import.fdb").string();
     try {
       makeDatabase(origin, {}, serverIndividuals);
       makeDatabase(destination, {}, 0);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <firebird/Interface.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -14,9 +17,9 @@
 namespace dbtest {
 
 enum class Mode {
-  Embedded,     // a plain path the server cannot reach
-  LocalServer,  // a plain path the server opens
-  Server,       // "host:path"
+  Embedded,     // a plain path no server takes
+  LocalServer,  // a plain path the server of this computer takes
+  Server,       // "host/port:path"
 };
 
 // Shown for GetParam() in the test list and in failures, which ctest's
@@ -39,13 +42,49 @@ inline std::string modeName(const testing::TestParamInfo<Mode>& info) {
   return testing::PrintToString(info.param);
 }
 
+// Whether the plain paths of this process go to the run's server. The client
+// reads its configuration (FIREBIRD) once, at its first use, so that only a
+// process that has not used it yet can still be sent there; ctest runs every
+// test in a process of its own.
+inline bool plainPathsGoToTheLocalServer() {
+  const char* folder = std::getenv("FIREBIRD");
+  return folder && folder == testsupport::localServerClient();
+}
+
+inline bool sendPlainPathsToTheLocalServer() {
+  const char* before = std::getenv("FIREBIRD");
+  const std::string kept = before ? before : "";
+  const std::string folder = testsupport::localServerClient();
+  ::setenv("FIREBIRD", folder.c_str(), 1);
+  std::error_code ec;
+  if (std::filesystem::equivalent(Firebird::fb_get_master_interface()
+                                      ->getConfigManager()
+                                      ->getRootDirectory(),
+                                  folder, ec))
+    return true;
+  if (before)
+    ::setenv("FIREBIRD", kept.c_str(), 1);
+  else
+    ::unsetenv("FIREBIRD");
+  return false;
+}
+
 // A fresh database in a temporary folder, opened embedded, by its plain path
-// through the loopback server, or by "host:path", holding the few tables the
-// tests use.
+// through the server of this computer, or by "host/port:path", holding the
+// few tables the tests use.
 class DatabaseTest : public testing::TestWithParam<Mode> {
  protected:
   void SetUp() override {
-    if (GetParam() != Mode::Embedded) SKIP_WITHOUT_SERVER();
+    if (GetParam() == Mode::Server) SKIP_WITHOUT_SERVER();
+    if (GetParam() == Mode::LocalServer) {
+      SKIP_WITHOUT_LOCAL_SERVER();
+      if (!sendPlainPathsToTheLocalServer())
+        GTEST_SKIP() << "this process used the client before: the local "
+                        "server's route needs a process of its own";
+    } else if (GetParam() == Mode::Embedded && plainPathsGoToTheLocalServer()) {
+      GTEST_SKIP() << "this process sends plain paths to the local server: "
+                      "the other routes need a process of their own";
+    }
     dir_.emplace(GetParam() == Mode::Embedded ? testsupport::Reach::Private
                                               : testsupport::Reach::Server);
     path_ = dir_->file("test.fdb");

@@ -228,9 +228,8 @@ TEST(DestinationFileGone, EndsTheRunBeforeItWrites) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.reach == testsupport::Reach::Server &&
-        testsupport::testServer().empty())
-      continue;
+    const bool server = c.reach == testsupport::Reach::Server;
+    if (server && testsupport::localServerClient().empty()) continue;
     testsupport::TempDir dir(c.reach);
     const std::string origin = dir.file("o.fdb");
     const std::string destination = dir.file("d.fdb");
@@ -240,7 +239,8 @@ TEST(DestinationFileGone, EndsTheRunBeforeItWrites) {
     build(other, "");
     scenario::Background player(
         "origin " + origin + "\nselect-origin 1\ndestination " + destination +
-        "\nselect-destination 1\nwait 3000\nclick Importer\n");
+            "\nselect-destination 1\nwait 3000\nclick Importer\n",
+        {.localServer = server});
     ASSERT_TRUE(
         player.waitForLine("status: Base de destination connectée.", 60s));
     if (c.replaced)

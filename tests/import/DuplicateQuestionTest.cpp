@@ -98,6 +98,8 @@ TEST(DuplicateQuestion, AsksOnlyWhileTheFolderHoldsRowsOfTheSameOrigin) {
     const char* name;
     std::string script;
     Lines asked;
+    // "localhost:" reaches the run's server in the role of this computer's.
+    bool localServer = false;
   };
   std::vector<Step> steps = {
       {"first import", import(origin), {kStarted}},
@@ -113,14 +115,16 @@ TEST(DuplicateQuestion, AsksOnlyWhileTheFolderHoldsRowsOfTheSameOrigin) {
        "answer Poursuivre\n" + import(origin),
        {kDuplicate + "Poursuivre", kStarted}},
   };
-  if (!testsupport::testServer().empty())
+  if (!testsupport::localServerClient().empty())
     steps.insert(steps.begin() + 3,
                  {"through localhost",
                   "answer Annuler\n" + import("localhost:" + origin),
-                  {kDuplicate + "Annuler"}});
+                  {kDuplicate + "Annuler"},
+                  true});
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    const scenario::Result result = scenario::run(step.script);
+    const scenario::Result result =
+        scenario::run(step.script, {.localServer = step.localServer});
     EXPECT_EQ(
         scenario::linesStartingWith(result, {"confirm: Importation", kStarted}),
         step.asked)

@@ -384,10 +384,9 @@ ALTER TABLE NOM_ATTACHEMENT DROP KLE_DOSSIER;
 TEST(ReadAhead, AFetchThatFailsEndsTheRunWithTheServersText) {
   for (const testsupport::Reach reach :
        {testsupport::Reach::Private, testsupport::Reach::Server}) {
-    if (reach == testsupport::Reach::Server &&
-        testsupport::testServer().empty())
-      continue;
-    SCOPED_TRACE(reach == testsupport::Reach::Server ? "server" : "embedded");
+    const bool server = reach == testsupport::Reach::Server;
+    if (server && testsupport::localServerClient().empty()) continue;
+    SCOPED_TRACE(server ? "server" : "embedded");
     testsupport::TempDir dir(reach);
     const std::string origin = dir.file("o.fdb"),
                       destination = dir.file("d.fdb");
@@ -407,7 +406,8 @@ ALTER TABLE INDIVIDU ADD UNREADABLE COMPUTED BY (1/(CLE_FICHE-300));
     build(destination, "");
     const scenario::Result result =
         scenario::run(importtest::importScript(origin, 1, destination, 1) +
-                      "select-origin 1\ndump\n");
+                          "select-origin 1\ndump\n",
+                      {.localServer = server});
     const Lines lines = importtest::runLines(result.lines);
     ASSERT_GE(lines.size(), 2u) << result.output;
     const auto interrupted = std::find(lines.begin(), lines.end(),
@@ -418,7 +418,8 @@ ALTER TABLE INDIVIDU ADD UNREADABLE COMPUTED BY (1/(CLE_FICHE-300));
         << interrupted[1];
     EXPECT_EQ(scenario::linesStartingWith(result, {"state: GridSource:"}),
               Lines{"state: GridSource: 300 rows"});
-    auto db = open(destination);
+    auto db =
+        open(server ? testsupport::throughServer(destination) : destination);
     EXPECT_EQ(value(*db, "select count(*) from INDIVIDU"), "0");
   }
 }

@@ -4,6 +4,7 @@
 // the cursor or the lock) against real embedded databases.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <deque>
@@ -162,19 +163,28 @@ TEST(LockBalance, EveryPathReleasesTheHourglassAndTheBusyLock) {
     fs::current_path(dir.path());
     w.destinationView.name = "arbre.fdb";
   };
-  // A folder no one may write (immutable): the engine of this program
-  // would have to restore over the database, which it never does.
+  // A folder this program may not write (immutable for root, who writes
+  // anywhere else): its engine would have to restore over the database,
+  // which it never does.
   const fs::path frozen = dir.path() / "figé";
+  const bool root = ::geteuid() == 0;
+  const auto freeze = [&frozen, root](bool on) {
+    if (root)
+      return std::system(("chattr " + std::string(on ? "+i" : "-i") + " '" +
+                          frozen.string() + "' 2>/dev/null")
+                             .c_str()) == 0;
+    fs::permissions(frozen, fs::perms::owner_write,
+                    on ? fs::perm_options::remove : fs::perm_options::add);
+    return true;
+  };
   const bool canFreeze =
-      fs::create_directory(frozen) &&
-      std::system(
-          ("chattr +i '" + frozen.string() + "' 2>/dev/null").c_str()) == 0;
-  if (canFreeze) std::system(("chattr -i '" + frozen.string() + "'").c_str());
-  const auto frozenFolder = [&frozen](Window& w, const std::string& path) {
+      fs::create_directory(frozen) && freeze(true) && freeze(false);
+  const auto frozenFolder = [&frozen, &freeze](Window& w,
+                                               const std::string& path) {
     const fs::path inside = frozen / "arbre.fdb";
     w.destination.connection.disconnect();
     fs::copy_file(path, inside, fs::copy_options::overwrite_existing);
-    std::system(("chattr +i '" + frozen.string() + "'").c_str());
+    freeze(true);
     w.destinationView.name = inside.string();
     browse::ButtonBaseCibleClick(w.ws);
   };
@@ -280,8 +290,7 @@ TEST(LockBalance, EveryPathReleasesTheHourglassAndTheBusyLock) {
         EXPECT_NO_THROW(c.command(w.ws));
       ::setenv("TMPDIR", tmp.path().string().c_str(), 1);
       fs::current_path(start);
-      if (canFreeze)
-        std::system(("chattr -i '" + frozen.string() + "'").c_str());
+      if (canFreeze) freeze(false);
       EXPECT_EQ(w.report.busyTaken, c.busyTaken);
       EXPECT_FALSE(w.report.busyOn);
       EXPECT_FALSE(w.report.hourglassOn);

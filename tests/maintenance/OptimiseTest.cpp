@@ -51,18 +51,15 @@ Lines succeeded(const std::string& path) {
           kConnected, "status: Optimisation de " + path + " réussie."};
 }
 
-// The working directory of the loopback server, where it writes a backup
-// file given by a bare name.
+// The working directory of the run's server, where it writes a backup file
+// given by a bare name.
 std::optional<fs::path> serverWorkingDirectory() {
+  const char* pid = std::getenv("IMPORTATION_TEST_SERVER_PID");
+  if (!pid) return std::nullopt;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    std::ifstream comm(entry.path() / "comm");
-    std::string name;
-    if (!std::getline(comm, name) || name != "firebird") continue;
-    const fs::path cwd = fs::read_symlink(entry.path() / "cwd", ec);
-    if (!ec) return cwd;
-  }
-  return std::nullopt;
+  const fs::path cwd = fs::read_symlink(fs::path("/proc") / pid / "cwd", ec);
+  if (ec) return std::nullopt;
+  return cwd;
 }
 
 // The files an optimisation names by its date and time: "optimisation-" and
@@ -143,13 +140,13 @@ TEST_F(Optimise, PlainPathIsRebuiltBesideTheDatabaseByItsOwnRoute) {
       SCOPED_TRACE(
           std::string(server ? "through the local server" : "embedded") +
           (relative ? ", relative path" : ""));
-      if (server && testsupport::testServer().empty()) continue;
+      if (server && testsupport::localServerClient().empty()) continue;
       testsupport::TempDir dir = folder(reach);
       const std::string file = dir.file("arbre.fdb");
       buildTree(file);
       const auto before = countsOf(file);
-      // Owned by another account, in a mode the engine would not give a new
-      // file; the server reaches a file others may write.
+      // Owned by another account where the test may give it one, in a mode
+      // the engine would not give a new file.
       const fs::perms mode = server ? fs::perms(0666) : fs::perms(0640);
       if (::geteuid() == 0) {
         ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
@@ -162,7 +159,8 @@ TEST_F(Optimise, PlainPathIsRebuiltBesideTheDatabaseByItsOwnRoute) {
       // The second folder is selected before; the first one after.
       const scenario::Result result = scenario::run(
           "destination " + path +
-          "\nselect-destination 2\nmenu &Optimiser la base\ndump");
+              "\nselect-destination 2\nmenu &Optimiser la base\ndump",
+          {.localServer = server});
       EXPECT_EQ(result.exitCode, 0) << result.output;
       EXPECT_EQ(shown(result, {"status:", "message:", "error:"}),
                 succeeded(path));
@@ -304,7 +302,8 @@ TEST_F(Optimise, FailedBackupLeavesTheDatabaseUntouched) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.reach == Reach::Server && testsupport::testServer().empty()) continue;
+    if (c.reach == Reach::Server && testsupport::localServerClient().empty())
+      continue;
     testsupport::TempDir dir = folder(c.reach);
     const std::string plain = dir.file("arbre.fdb");
     const auto named = [&c](const std::string& file) {
@@ -315,21 +314,30 @@ TEST_F(Optimise, FailedBackupLeavesTheDatabaseUntouched) {
     const auto before = countsOf(path);
     fs::create_symlink("boucle-b.fdb", dir.path() / "boucle-a.fdb");
     fs::create_symlink("boucle-a.fdb", dir.path() / "boucle-b.fdb");
-    if (c.serverBlocked) {
-      // The server still opens the file, but makes nothing beside it.
-      fs::permissions(plain, fs::perms::all & ~fs::perms::others_exec &
-                                 ~fs::perms::group_exec &
-                                 ~fs::perms::owner_exec);
-      fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
-                                      fs::perms::group_exec |
-                                      fs::perms::others_read |
-                                      fs::perms::others_exec);
+    // The run's server is of this account: a folder this account may not
+    // write lets the server open the file but make nothing beside it. Root
+    // writes anywhere: for root the folder is made immutable.
+    const bool immutable = c.serverBlocked && ::geteuid() == 0;
+    if (c.serverBlocked && !immutable)
+      fs::permissions(dir.path(),
+                      fs::perms::owner_write | fs::perms::group_write |
+                          fs::perms::others_write,
+                      fs::perm_options::remove);
+    if (immutable &&
+        std::system(
+            ("chattr +i " + dir.path().string() + " 2>/dev/null").c_str()) !=
+            0) {
+      GTEST_LOG_(INFO) << "no immutable folders here: case skipped";
+      continue;
     }
     std::string script = "destination " + path + "\n";
     if (c.edited)
       script += "edit-destination " + named(dir.file(c.edited)) + "\n";
     script += "menu &Optimiser la base\ndump";
-    const scenario::Result result = scenario::run(script);
+    const scenario::Result result =
+        scenario::run(script, {.localServer = c.reach == Reach::Server});
+    if (immutable) std::system(("chattr -i " + dir.path().string()).c_str());
+    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     const auto status = shown(result, {"status:"});
     ASSERT_GE(status.size(), 3u) << result.output;
@@ -376,8 +384,8 @@ TEST_F(Optimise, NeverRestoredOverNorReplacedWithAnotherOwner) {
     const auto before = countsOf(path);
     std::string cleanUp;
     if (asOtherUser) {
-      // The user's group may enter the folders, the server's account not:
-      // only the program's engine opens the file.
+      // The user's group may enter the folders. The player's plain paths
+      // find no server: only the program's engine opens the file.
       ASSERT_EQ(::chown(dir.path().c_str(), 0, 65534), 0);
       ::chmod(dir.path().c_str(), 0750);
       ::chmod(shared.c_str(), setup == Setup::ReadOnlyFolder ? 0755 : 0777);
@@ -389,14 +397,9 @@ TEST_F(Optimise, NeverRestoredOverNorReplacedWithAnotherOwner) {
       cleanUp = "chattr -i " + shared.string();
     }
     const struct stat original = statOf(path);
-    // The embedded engine of another account keeps its locks where it may.
-    testsupport::TempDir locks(Reach::Server, base_);
-    std::optional<ScopedEnv> lockEnv;
-    if (asOtherUser) lockEnv.emplace("FIREBIRD_LOCK", locks.path().string());
     const scenario::Result result =
         scenario::run("destination " + path + "\nmenu &Optimiser la base\ndump",
                       {.user = asOtherUser ? "nobody" : ""});
-    lockEnv.reset();
     if (!cleanUp.empty()) std::system(cleanUp.c_str());
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(shown(result, {"state: hint of LabelBaseCible"}),
@@ -528,38 +531,42 @@ TEST_F(Optimise, FailedRestoreKeepsTheBackupAndNamesIt) {
 // old database whole but shut down; brought online, it is all there.
 TEST_F(Optimise, KilledAtAnyMomentLeavesTheDatabaseWhole) {
   for (const Reach reach : {Reach::Private, Reach::Server}) {
-    SCOPED_TRACE(reach == Reach::Server ? "through the local server"
-                                        : "embedded");
-    if (reach == Reach::Server && testsupport::testServer().empty()) continue;
+    const bool server = reach == Reach::Server;
+    SCOPED_TRACE(server ? "through the local server" : "embedded");
+    if (server && testsupport::localServerClient().empty()) continue;
     testsupport::TempDir dir = folder(reach);
     const std::string path = dir.file("arbre.fdb");
     buildTree(path, 1500);
-    const auto before = countsOf(path);
+    // Checked by the player's route: the server may still hold the file a
+    // killed player had open.
+    const std::string checked =
+        server ? testsupport::throughServer(path) : path;
+    const auto before = countsOf(checked);
     const std::string script =
         "destination " + path + "\nmenu &Optimiser la base\n";
     // How long a whole run takes here, then kills spread over it.
     const auto start = std::chrono::steady_clock::now();
-    scenario::run(script);
+    scenario::run(script, {.localServer = server});
     const auto whole = std::chrono::steady_clock::now() - start;
-    ASSERT_EQ(countsOf(path), before);
+    ASSERT_EQ(countsOf(checked), before);
     for (const double at : {0.2, 0.4, 0.6, 0.75, 0.9}) {
       SCOPED_TRACE(at);
-      scenario::Background player(script);
+      scenario::Background player(script, {.localServer = server});
       std::this_thread::sleep_for(
           std::chrono::duration_cast<std::chrono::milliseconds>(whole * at));
       player.signal(SIGKILL);
       player.wait();
       try {
-        EXPECT_EQ(countsOf(path), before);
+        EXPECT_EQ(countsOf(checked), before);
       } catch (const std::exception& error) {
         ASSERT_NE(std::string(error.what()).find("shutdown"), std::string::npos)
             << error.what();
         database::ServiceTarget target;
-        target.tcp = reach == Reach::Server;
-        target.server = target.tcp ? "localhost" : "";
+        target.tcp = server;
+        target.server = server ? testsupport::testServer() : "";
         target.databasePath = path;
         database::bringOnline(target);
-        EXPECT_EQ(countsOf(path), before);
+        EXPECT_EQ(countsOf(checked), before);
       }
     }
   }
@@ -571,15 +578,20 @@ TEST_F(Optimise, KilledAtAnyMomentLeavesTheDatabaseWhole) {
 TEST_F(Optimise, SignalDuringTheRestoreLeavesNoHalfMadeFile) {
   using namespace std::chrono_literals;
   for (const Reach reach : {Reach::Private, Reach::Server}) {
-    SCOPED_TRACE(reach == Reach::Server ? "through the local server"
-                                        : "embedded");
-    if (reach == Reach::Server && testsupport::testServer().empty()) continue;
+    const bool server = reach == Reach::Server;
+    SCOPED_TRACE(server ? "through the local server" : "embedded");
+    if (server && testsupport::localServerClient().empty()) continue;
     testsupport::TempDir dir = folder(reach);
     const std::string path = dir.file("arbre.fdb");
     buildTree(path, 1500);
-    const auto before = countsOf(path);
-    scenario::Background player("destination " + path +
-                                "\nmenu &Optimiser la base\n");
+    // Checked by the player's route: the server may still hold the file of
+    // a player that has just ended.
+    const std::string checked =
+        server ? testsupport::throughServer(path) : path;
+    const auto before = countsOf(checked);
+    scenario::Background player(
+        "destination " + path + "\nmenu &Optimiser la base\n",
+        {.localServer = server});
     // The restore has begun once its file exists (the player's lines come
     // in blocks: its file is the sign to watch).
     const auto restoring = [&dir] {
@@ -602,30 +614,29 @@ TEST_F(Optimise, SignalDuringTheRestoreLeavesNoHalfMadeFile) {
               "status: Optimisation abandonnée. La sauvegarde est conservée "
               "dans " +
                   left[0]);
-    EXPECT_EQ(countsOf(path), before);
+    EXPECT_EQ(countsOf(checked), before);
   }
 }
 
 // The usual setup on Linux: the database and its folder belong to the
 // server's account, and the user of the program can reach neither. The
 // optimisation runs in the server, which keeps its backup beside the
-// database.
+// database. The run's server is of this account; the program runs as
+// another.
 TEST_F(Optimise, DatabaseOfTheServersAccountIsOptimisedByTheServer) {
-  SKIP_WITHOUT_SERVER();
+  SKIP_WITHOUT_LOCAL_SERVER();
+  SKIP_UNLESS_ROOT();
   testsupport::TempDir dir = folder();
   const fs::path folder = dir.path() / "data";
   fs::create_directory(folder);
   const std::string path = (folder / "arbre.fdb").string();
   buildTree(path);
   const auto before = countsOf(path);
-  ASSERT_EQ(std::system(("chown -R firebird:firebird " + folder.string() +
-                         " && chmod 0770 " + folder.string() +
-                         " && chmod 0660 " + path)
-                            .c_str()),
-            0);
+  fs::permissions(folder, fs::perms::owner_all);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
   const scenario::Result result =
       scenario::run("destination " + path + "\nmenu &Optimiser la base\ndump",
-                    {.user = "nobody"});
+                    {.user = "nobody", .localServer = true});
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(shown(result, {"status:", "message:", "error:"}), succeeded(path));
   EXPECT_EQ(shown(result, {"state: hint of LabelBaseCible"}),

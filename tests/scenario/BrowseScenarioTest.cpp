@@ -1,6 +1,7 @@
 // Connecting and browsing, played through the scenario player on real
 // databases: embedded files and the loopback server.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ScenarioRunner.h"
@@ -506,17 +508,28 @@ TEST_P(BrowseScenario, ConnectionFailuresTellTheirCause) {
                    "connexion.",
                    "shutdown", nullptr,
                    [target] { database::bringOnline(target); }});
-  // A file no one may write.
+  // A file the program (and the run's server, of the same account) may not
+  // write: without write permission, or immutable for root, who writes
+  // anywhere else.
   const std::string frozen = makeFamilies("fige.fdb");
-  const std::string freeze = "chattr +i " + dir_.file("fige.fdb");
-  if (std::system((freeze + " 2>/dev/null").c_str()) == 0)
+  const std::string frozenFile = dir_.file("fige.fdb");
+  const auto frozenCase = [&](std::function<void()> undo) {
     cases.push_back({"a file no one may write", frozen,
                      "Le droit de lire ou d'écrire le fichier de la base est "
                      "refusé.",
-                     "no permission for read-write access", nullptr, [this] {
-                       std::system(
-                           ("chattr -i " + dir_.file("fige.fdb")).c_str());
-                     }});
+                     "no permission for read-write access", nullptr,
+                     std::move(undo)});
+  };
+  if (::geteuid() != 0) {
+    std::filesystem::permissions(frozenFile, std::filesystem::perms(0444));
+    frozenCase([frozenFile] {
+      std::filesystem::permissions(frozenFile, std::filesystem::perms(0666));
+    });
+  } else if (std::system(
+                 ("chattr +i " + frozenFile + " 2>/dev/null").c_str()) == 0) {
+    frozenCase(
+        [frozenFile] { std::system(("chattr -i " + frozenFile).c_str()); });
+  }
   // Held by the engine inside another program.
   database::Connection holder;
   if (!GetParam()) {

@@ -12,15 +12,21 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace scenario {
 namespace {
 
-// Writes the script to a temporary file; returns its path.
-std::string writeScript(const std::string& script) {
+namespace fs = std::filesystem;
+
+// Writes the script to a temporary file (in `folder` when given); returns its
+// path.
+std::string writeScript(const std::string& script, fs::path folder = {}) {
   // A test may point TMPDIR at a missing folder for the player's sake.
   std::error_code missing;
-  std::filesystem::path folder = std::filesystem::temp_directory_path(missing);
+  if (folder.empty()) folder = fs::temp_directory_path(missing);
   if (missing) folder = "/tmp";
   std::string pattern = (folder / "scenario-XXXXXX").string();
   const int fd = mkstemp(pattern.data());
@@ -42,10 +48,69 @@ std::vector<std::string> splitLines(const std::string& output) {
   return lines;
 }
 
+// The client configuration (a FIREBIRD folder) the player runs with.
+std::string clientConfiguration(const RunOptions& options) {
+  if (!options.localServer) {
+    const char* folder = std::getenv("FIREBIRD");
+    return folder ? folder : "";
+  }
+  const char* folder = std::getenv("IMPORTATION_TEST_LOCAL_SERVER");
+  if (!folder || !*folder)
+    throw std::runtime_error(
+        "scenario: the run has no server in the role of the local server");
+  return folder;
+}
+
+// A folder under /tmp that `user` reaches, owned by root, with the player,
+// the client configuration and folders of the user's own for the engine's
+// locks and temporary files: the build and the run's folders may lie in
+// folders only this account enters.
+fs::path reachableCopies(const passwd& user, const std::string& firebird) {
+  if (::geteuid() != 0)
+    throw std::runtime_error("scenario: running as another account needs root");
+  std::string pattern = "/tmp/importation-player-XXXXXX";
+  if (!mkdtemp(pattern.data()))
+    throw std::runtime_error("scenario: mkdtemp failed");
+  const fs::path folder = pattern;
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  fs::copy_file(IMPORTATION_SCENARIO_PLAYER, folder / "importation-scenario");
+  if (!firebird.empty())
+    fs::copy(firebird, folder / "firebird",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  for (const char* own : {"lock", "tmp"}) {
+    fs::create_directory(folder / own);
+    if (::chown((folder / own).c_str(), user.pw_uid, user.pw_gid) != 0)
+      throw std::runtime_error("scenario: chown failed");
+  }
+  return folder;
+}
+
+// This process's environment with `changes` (name, value) made, for a
+// child's execve: nothing that allocates may run after the fork.
+std::vector<std::string> environmentWith(
+    const std::vector<std::pair<std::string, std::string>>& changes) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view text(*entry);
+    bool changed = false;
+    for (const auto& [name, value] : changes)
+      changed =
+          changed || (text.substr(0, name.size()) == name &&
+                      text.size() > name.size() && text[name.size()] == '=');
+    if (!changed) entries.emplace_back(text);
+  }
+  for (const auto& [name, value] : changes)
+    if (!value.empty()) entries.push_back(name + "=" + value);
+  return entries;
+}
+
 }  // namespace
 
-Background::Background(const std::string& script, const RunOptions& options)
-    : scriptPath_(writeScript(script)) {
+Background::Background(const std::string& script, const RunOptions& options) {
+  std::string firebird = clientConfiguration(options);
+  std::string player = IMPORTATION_SCENARIO_PLAYER;
   uid_t uid = 0;
   gid_t gid = 0;
   if (!options.user.empty()) {
@@ -53,25 +118,42 @@ Background::Background(const std::string& script, const RunOptions& options)
     if (!user) throw std::runtime_error("scenario: no user " + options.user);
     uid = user->pw_uid;
     gid = user->pw_gid;
+    const fs::path folder = reachableCopies(*user, firebird);
+    reachable_ = folder.string();
+    player = (folder / "importation-scenario").string();
+    if (!firebird.empty()) firebird = (folder / "firebird").string();
+    scriptPath_ = writeScript(script, folder);
     ::chmod(scriptPath_.c_str(), 0644);
+  } else {
+    scriptPath_ = writeScript(script);
   }
+  std::vector<std::pair<std::string, std::string>> changes;
+  if (!firebird.empty()) changes.emplace_back("FIREBIRD", firebird);
+  if (!reachable_.empty()) {
+    // Root's own folders are not the other user's.
+    changes.emplace_back("XDG_RUNTIME_DIR", "");
+    changes.emplace_back("HOME", "/tmp");
+    changes.emplace_back("FIREBIRD_LOCK", reachable_ + "/lock");
+    changes.emplace_back("FIREBIRD_TMP", reachable_ + "/tmp");
+  }
+  std::vector<std::string> environment = environmentWith(changes);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  char* const argv[] = {player.data(), scriptPath_.data(), nullptr};
+
   int pipeFds[2];
   if (pipe(pipeFds) != 0) throw std::runtime_error("scenario: pipe failed");
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("scenario: fork failed");
   if (pid_ == 0) {
-    if (!options.user.empty()) {
-      if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
-        _exit(126);
-      // Root's own folders are not the other user's.
-      unsetenv("XDG_RUNTIME_DIR");
-      setenv("HOME", "/tmp", 1);
-    }
+    if (!options.user.empty() &&
+        (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+      _exit(126);
     dup2(pipeFds[1], STDOUT_FILENO);
     close(pipeFds[0]);
     close(pipeFds[1]);
-    execl(IMPORTATION_SCENARIO_PLAYER, IMPORTATION_SCENARIO_PLAYER,
-          scriptPath_.c_str(), static_cast<char*>(nullptr));
+    execve(player.c_str(), argv, envp.data());
     _exit(127);
   }
   close(pipeFds[1]);
@@ -85,6 +167,10 @@ Background::~Background() {
     wait();
   }
   std::remove(scriptPath_.c_str());
+  if (!reachable_.empty()) {
+    std::error_code ec;
+    fs::remove_all(reachable_, ec);
+  }
 }
 
 void Background::read() {

@@ -24,9 +24,15 @@ struct Result {
 };
 
 struct RunOptions {
-  // Another user the player runs as (the test runs as root), as a user of
-  // the program who owns neither the databases nor their folders.
-  std::string user;
+  // Another account the player runs as (the test runs as root), as a user of
+  // the program who owns neither the databases nor their folders. The player,
+  // the script and the client configuration are copied where that account
+  // reaches them.
+  std::string user{};
+  // A plain path goes through the run's server, in the role of the server of
+  // this computer (testsupport::localServerClient()); otherwise the player's
+  // plain paths find no server and its own engine opens them.
+  bool localServer = false;
 };
 
 // A player running in the background: what it prints can be waited for, and
@@ -49,6 +55,7 @@ class Background {
  private:
   void read();
 
+  std::string reachable_;  // the copies for another account, removed after
   std::string scriptPath_;
   pid_t pid_ = -1;
   int output_ = -1;

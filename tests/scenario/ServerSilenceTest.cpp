@@ -75,7 +75,7 @@ bool accepts(int port) {
   return ok;
 }
 
-// The relay between the program and the local server: stopped, it keeps the
+// The relay between the program and the run's server: stopped, it keeps the
 // connections open and answers nothing, as a dropped network does.
 class Relay {
  public:
@@ -106,7 +106,7 @@ class Relay {
 
   void stop() { ::kill(pid_, SIGSTOP); }
   void resume() { ::kill(pid_, SIGCONT); }
-  // The name of a database of the local server reached through the relay.
+  // The name of a database of the run's server reached through the relay.
   std::string through(const std::string& path) const {
     return "localhost/" + std::to_string(port_) + ":" + path;
   }
@@ -156,6 +156,13 @@ class ServerSilence : public ::testing::Test {
   }
   void TearDown() override { unsetenv("IMPORTATION_STALL_SECONDS"); }
 
+  // The destination as the test's own checks open it: the server may still
+  // hold the file for the player's connection a moment after the relay
+  // resumes, where the engine of the test could not open it.
+  std::string checked() const {
+    return testsupport::throughServer(destination_);
+  }
+
   std::string connectBoth() const {
     return "origin " + origin_ + "\ndestination " +
            relay_.through(destination_) + "\n";
@@ -196,9 +203,9 @@ TEST_F(ServerSilence, AbandonnerEndsTheImportWithOnlyWhatWasCommitted) {
               std::string::npos)
         << seconds;
 
-  EXPECT_EQ(rowsOf(destination_, "INDIVIDU"), rowsOf(origin_, "INDIVIDU"));
-  EXPECT_EQ(rowsOf(destination_, "MEDIA_POINTEURS"), 0);
-  EXPECT_EQ(markerOf(destination_).rfind("Importation non termin", 0), 0u);
+  EXPECT_EQ(rowsOf(checked(), "INDIVIDU"), rowsOf(origin_, "INDIVIDU"));
+  EXPECT_EQ(rowsOf(checked(), "MEDIA_POINTEURS"), 0);
+  EXPECT_EQ(markerOf(checked()).rfind("Importation non termin", 0), 0u);
 }
 
 // The same while a worker, not the window, waits on the server: the run's
@@ -230,8 +237,8 @@ TEST_F(ServerSilence, AbandonnerWhileAWorkerWaitsLeavesItsStatementUndone) {
             Lines{"status: Importation interrompue."})
       << result.output;
   // The mappings of the committed stages are all still there.
-  EXPECT_GE(rowsOf(destination_, "TQ_CONSANG"), rowsOf(origin_, "INDIVIDU"));
-  EXPECT_EQ(markerOf(destination_).rfind("Importation non termin", 0), 0u);
+  EXPECT_GE(rowsOf(checked(), "TQ_CONSANG"), rowsOf(origin_, "INDIVIDU"));
+  EXPECT_EQ(markerOf(checked()).rfind("Importation non termin", 0), 0u);
 }
 
 // "Attendre", and the server answers again: the run goes on to its end.
@@ -247,7 +254,7 @@ TEST_F(ServerSilence, AServerThatAnswersAgainLetsTheRunComplete) {
             "status: Importation terminée.")
       << result.output;
   EXPECT_EQ(scenario::linesStartingWith(result, {"error:"}), Lines{});
-  EXPECT_EQ(rowsOf(destination_, "MEDIA_POINTEURS"),
+  EXPECT_EQ(rowsOf(checked(), "MEDIA_POINTEURS"),
             rowsOf(origin_, "MEDIA_POINTEURS"));
 }
 
@@ -276,7 +283,7 @@ TEST_F(ServerSilence, BrowsingAndFolderCommandsCanBeLeftToo) {
               Lines{kQuestion + "Abandonner"})
         << result.output;
     EXPECT_EQ(scenario::linesStartingWith(result, {"error:"}), Lines{kGivenUp});
-    EXPECT_EQ(rowsOf(destination_, "DOSSIER"), 1);
+    EXPECT_EQ(rowsOf(checked(), "DOSSIER"), 1);
   }
 }
 

@@ -49,9 +49,12 @@ std::string firstValue(const std::string& name, const std::string& sql) {
 }
 
 // An origin whose folder 1 takes the player some seconds to import, and an
-// empty destination.
+// empty destination. Made embedded; with Reach::Server the player takes them
+// through the local server, and so do the checks, since the server may
+// still hold a file a player ended by a signal had open.
 struct Databases {
-  explicit Databases(Reach reach, int individuals = 3000) : dir(reach) {
+  explicit Databases(Reach reach, int individuals = 3000)
+      : dir(reach), server(reach == Reach::Server) {
     origin = dir.file("origine.fdb");
     destination = dir.file("destination.fdb");
     database::Connection db;
@@ -70,16 +73,26 @@ struct Databases {
     return "origin " + origin + "\ndestination " + destination +
            "\nclick Importer\n";
   }
+  scenario::RunOptions player() const { return {.localServer = server}; }
+  // The name the test's own connections take.
+  std::string checked(const std::string& path) const {
+    return server ? testsupport::throughServer(path) : path;
+  }
   testsupport::TempDir dir;
+  bool server;
   std::string origin, destination;
 };
+
+bool lacks(Reach reach) {
+  return reach == Reach::Server && testsupport::localServerClient().empty();
+}
 
 // A plain path goes through the local server: while the import writes the
 // destination, another program opens it through the server too.
 TEST(SharedUse, AnotherProgramOpensTheDestinationDuringAnImport) {
-  SKIP_WITHOUT_SERVER();
+  SKIP_WITHOUT_LOCAL_SERVER();
   Databases dbs(Reach::Server);
-  scenario::Background player(dbs.importScript());
+  scenario::Background player(dbs.importScript(), dbs.player());
   ASSERT_TRUE(player.waitForLine("status: Importation EVENEMENTS_IND", 60s));
   database::Connection other;
   other.setDatabaseName(testsupport::throughServer(dbs.destination));
@@ -94,8 +107,11 @@ TEST(SharedUse, AnotherProgramOpensTheDestinationDuringAnImport) {
 
 // A row another connection holds: the import waits a bounded time, then
 // ends as a failing statement does, with its own message, and the
-// destination is as it was; a folder command likewise.
+// destination is as it was; a folder command likewise. The embedded engine
+// opens a file for one process only: the holder and the player share it
+// through the server.
 TEST(SharedUse, ALockHeldElsewhereEndsTheCommandAfterABoundedWait) {
+  SKIP_WITHOUT_LOCAL_SERVER();
   Databases dbs(Reach::Server, 20);
   {
     database::Connection db;
@@ -109,7 +125,7 @@ TEST(SharedUse, ALockHeldElsewhereEndsTheCommandAfterABoundedWait) {
   }
   const auto before = counts(dbs.destination);
   database::Connection holder;
-  holder.setDatabaseName(dbs.destination);
+  holder.setDatabaseName(dbs.checked(dbs.destination));
   holder.connect();
   holder.executeImmediate("update TQ_CONSANG set DECUJUS = 10");
   holder.executeImmediate("update INDIVIDU set NOM = 'TENU'");
@@ -119,7 +135,8 @@ TEST(SharedUse, ALockHeldElsewhereEndsTheCommandAfterABoundedWait) {
       "connexion.\\r\\nRéessayez quand elle sera libre.";
   const auto start = std::chrono::steady_clock::now();
   const scenario::Result result = scenario::run(
-      dbs.importScript() + "answer Poursuivre\nmenu &Vider dossier\n");
+      dbs.importScript() + "answer Poursuivre\nmenu &Vider dossier\n",
+      dbs.player());
   const auto took = std::chrono::steady_clock::now() - start;
   holder.rollback();
   EXPECT_EQ(scenario::linesStartingWith(result, {"error:"}),
@@ -128,13 +145,13 @@ TEST(SharedUse, ALockHeldElsewhereEndsTheCommandAfterABoundedWait) {
   EXPECT_EQ(scenario::linesStartingWith(result, {"status:"}).back(),
             "status: Importation interrompue.");
   EXPECT_LT(took, 2 * std::chrono::seconds(database::kLockWaitSeconds) + 20s);
-  EXPECT_EQ(counts(dbs.destination), before);
+  EXPECT_EQ(counts(dbs.checked(dbs.destination)), before);
 }
 
 // Idle, a signal closes the window as "Fermer" does and the program ends.
 TEST(SharedUse, ASignalEndsTheIdleProgramAsFermerDoes) {
   for (const Reach reach : {Reach::Private, Reach::Server}) {
-    if (reach == Reach::Server && testsupport::testServer().empty()) continue;
+    if (lacks(reach)) continue;
     Databases dbs(reach, 10);
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
       SCOPED_TRACE(
@@ -143,8 +160,9 @@ TEST(SharedUse, ASignalEndsTheIdleProgramAsFermerDoes) {
       // The first dump comes once "Connecter" has returned: the program is
       // idle from then on.
       scenario::Background player("origin " + dbs.origin + "\ndestination " +
-                                  dbs.destination +
-                                  "\ndump\nwait 60000\ndump\n");
+                                      dbs.destination +
+                                      "\ndump\nwait 60000\ndump\n",
+                                  dbs.player());
       ASSERT_TRUE(player.waitForLine("state: moResult:", 30s));
       const auto sent = std::chrono::steady_clock::now();
       player.signal(number);
@@ -155,7 +173,8 @@ TEST(SharedUse, ASignalEndsTheIdleProgramAsFermerDoes) {
       EXPECT_EQ(
           scenario::linesStartingWith(result, {"state: moResult:"}).size(), 1u);
       // Both databases were let go: a new connection opens them.
-      EXPECT_EQ(firstValue(dbs.destination, "select count(*) from DOSSIER"),
+      EXPECT_EQ(firstValue(dbs.checked(dbs.destination),
+                           "select count(*) from DOSSIER"),
                 "1");
     }
   }
@@ -165,38 +184,39 @@ TEST(SharedUse, ASignalEndsTheIdleProgramAsFermerDoes) {
 // destination is at its last commit, nothing since then is kept.
 TEST(SharedUse, ASignalDuringAnImportLeavesTheDestinationAtItsLastCommit) {
   for (const Reach reach : {Reach::Private, Reach::Server}) {
-    if (reach == Reach::Server && testsupport::testServer().empty()) continue;
+    if (lacks(reach)) continue;
     SCOPED_TRACE(reach == Reach::Server ? "through the local server"
                                         : "embedded");
     // Before the first commit: nothing of the run stays.
     {
       Databases dbs(reach);
       const auto before = counts(dbs.destination);
-      scenario::Background player(dbs.importScript());
+      scenario::Background player(dbs.importScript(), dbs.player());
       ASSERT_TRUE(
           player.waitForLine("status: Importation EVENEMENTS_IND 1 ", 60s));
       player.signal(SIGTERM);
       const scenario::Result result = player.wait();
       EXPECT_EQ(result.exitCode, 128 + SIGTERM);
-      EXPECT_EQ(counts(dbs.destination), before);
+      EXPECT_EQ(counts(dbs.checked(dbs.destination)), before);
     }
     // After it: the first commit's rows, under an unfinished marker, and
     // none of the media links the run was writing.
     {
       Databases dbs(reach);
-      scenario::Background player(dbs.importScript());
+      scenario::Background player(dbs.importScript(), dbs.player());
       ASSERT_TRUE(player.waitForLine(
           "status: Importation MEDIA_POINTEURS sur individus 1 ", 120s));
       player.signal(SIGTERM);
       const scenario::Result result = player.wait();
       EXPECT_EQ(result.exitCode, 128 + SIGTERM);
-      const auto after = counts(dbs.destination);
-      EXPECT_EQ(after.at("INDIVIDU"), counts(dbs.origin).at("INDIVIDU"));
+      const auto after = counts(dbs.checked(dbs.destination));
+      EXPECT_EQ(after.at("INDIVIDU"),
+                counts(dbs.checked(dbs.origin)).at("INDIVIDU"));
       EXPECT_EQ(after.at("MEDIA_POINTEURS"), 0);
-      EXPECT_EQ(
-          firstValue(dbs.destination, "select IG_PATH from T_IMPORT_GEDCOM")
-              .rfind("Importation non termin", 0),
-          0u);
+      EXPECT_EQ(firstValue(dbs.checked(dbs.destination),
+                           "select IG_PATH from T_IMPORT_GEDCOM")
+                    .rfind("Importation non termin", 0),
+                0u);
     }
   }
 }
@@ -208,7 +228,7 @@ TEST(SharedUse, ASignalDuringAnImportLeavesTheDestinationAtItsLastCommit) {
 // mappings of the committed stages are still there).
 TEST(SharedUse, ASignalStopsAWorkerInTheDestinationBeforeLettingItGo) {
   for (const Reach reach : {Reach::Private, Reach::Server}) {
-    if (reach == Reach::Server && testsupport::testServer().empty()) continue;
+    if (lacks(reach)) continue;
     SCOPED_TRACE(reach == Reach::Server ? "through the local server"
                                         : "embedded");
     Databases dbs(reach, 600);
@@ -222,7 +242,7 @@ TEST(SharedUse, ASignalStopsAWorkerInTheDestinationBeforeLettingItGo) {
           "declare i integer = 0; begin while (i < 20000) do i = i + 1; end");
       db.commit();
     }
-    scenario::Background player(dbs.importScript());
+    scenario::Background player(dbs.importScript(), dbs.player());
     ASSERT_TRUE(player.waitForLine(
         "status: Importation NOM_ATTACHEMENT en cours...", 120s));
     if (reach == Reach::Server) {
@@ -252,10 +272,12 @@ TEST(SharedUse, ASignalStopsAWorkerInTheDestinationBeforeLettingItGo) {
     const scenario::Result result = player.wait();
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s);
     EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.output;
-    const auto after = counts(dbs.destination);
-    EXPECT_EQ(after.at("INDIVIDU"), counts(dbs.origin).at("INDIVIDU"));
+    const auto after = counts(dbs.checked(dbs.destination));
+    EXPECT_EQ(after.at("INDIVIDU"),
+              counts(dbs.checked(dbs.origin)).at("INDIVIDU"));
     EXPECT_GE(after.at("TQ_CONSANG"), after.at("INDIVIDU"));
-    EXPECT_EQ(firstValue(dbs.destination, "select IG_PATH from T_IMPORT_GEDCOM")
+    EXPECT_EQ(firstValue(dbs.checked(dbs.destination),
+                         "select IG_PATH from T_IMPORT_GEDCOM")
                   .rfind("Importation non termin", 0),
               0u);
   }

@@ -10,12 +10,13 @@
 
 namespace testsupport {
 
-// Who may reach the files of a TempDir.
+// Who may reach the files of a TempDir. Which engine opens a plain path is
+// not the folder's doing but the client configuration's of the process (see
+// localServerClient()).
 enum class Reach {
-  Server,   // world-writable: the loopback server (running as its own user)
-            // creates and opens files there, so plain paths go through it
-  Private,  // this user only: the server cannot open a file there, so a
-            // plain path falls through to the embedded engine
+  Server,   // every account: a server or a program running as another
+            // account creates and opens files there
+  Private,  // this account only
 };
 
 // A fresh folder removed at the end of the test.
@@ -44,23 +45,50 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Host of the Firebird server the test command started on loopback, or
-// empty when none (server tests then skip).
+// "host/port" of the Firebird server the test command started on loopback
+// for the run, or empty when none (server tests then skip).
 inline std::string testServer() {
   const char* server = std::getenv("IMPORTATION_TEST_SERVER");
   return server ? server : "";
 }
 
-// "host:path" for a database reached through the loopback server.
+// "host/port:path" for a database reached through the run's server.
 inline std::string throughServer(const std::string& path) {
   return testServer() + ":" + path;
 }
 
-#define SKIP_WITHOUT_SERVER()                                            \
-  do {                                                                   \
-    if (testsupport::testServer().empty())                               \
-      GTEST_SKIP()                                                       \
-          << "no Firebird server on loopback (IMPORTATION_TEST_SERVER)"; \
+// The test command gives every test process a client configuration in
+// which a plain path finds no server, so the engine inside the process opens
+// it. This one (a FIREBIRD folder) sends a plain path to the run's server
+// instead, as the server of this computer would take it on its own port:
+// for the processes of the tests of that route. Empty when the run has no
+// server.
+inline std::string localServerClient() {
+  const char* folder = std::getenv("IMPORTATION_TEST_LOCAL_SERVER");
+  return folder && !testServer().empty() ? folder : "";
+}
+
+#define SKIP_WITHOUT_SERVER()                                              \
+  do {                                                                     \
+    if (testsupport::testServer().empty())                                 \
+      GTEST_SKIP() << "needs the Firebird server of a test run "           \
+                      "(IMPORTATION_TEST_SERVER, set by scripts/test.sh)"; \
+  } while (0)
+
+#define SKIP_WITHOUT_LOCAL_SERVER()                                    \
+  do {                                                                 \
+    if (testsupport::localServerClient().empty())                      \
+      GTEST_SKIP()                                                     \
+          << "needs the Firebird server of a test run in the role "    \
+             "of this computer's server (IMPORTATION_TEST_SERVER, "    \
+             "IMPORTATION_TEST_LOCAL_SERVER, set by scripts/test.sh)"; \
+  } while (0)
+
+// Running a program as another account takes root.
+#define SKIP_UNLESS_ROOT()                                                \
+  do {                                                                    \
+    if (::geteuid() != 0)                                                 \
+      GTEST_SKIP() << "needs root to run the program as another account"; \
   } while (0)
 
 // The real GEDCOM trees shared beside the project; empty when absent.
