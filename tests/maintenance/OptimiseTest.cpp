@@ -361,10 +361,10 @@ TEST_F(Optimise, FailedBackupLeavesTheDatabaseUntouched) {
 // program cannot write its folder, nothing can be put beside the database:
 // a restore over it could leave nothing whole. Refused before anything is
 // written, the database keeps its content, owner and permissions: a folder
-// no one may write, and the shared file of another account (mode
-// 0666) in a folder the user of the program may only read. In a folder the
-// user may write, the rebuilt file cannot take that account as its owner:
-// it does not replace the database.
+// no one may write, and a file another account shares (mode 0666) in a
+// folder the user of the program may only read. In a folder the user may
+// write, the rebuilt file cannot take that account as its owner: it does
+// not replace the database.
 TEST_F(Optimise, NeverRestoredOverNorReplacedWithAnotherOwner) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root: an immutable folder, another account";
