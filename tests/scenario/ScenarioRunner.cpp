@@ -87,6 +87,21 @@ fs::path reachableCopies(const passwd& user, const std::string& firebird) {
   return folder;
 }
 
+// A lock folder of the player's own, under the run's. The engine keeps
+// mutexes shared between processes in the files of its lock folder, and one
+// that a process killed in its middle leaves taken hangs every engine that
+// uses the folder after it: the players are the processes the tests kill.
+// Two engines still refuse to open one file together: that lock is on the
+// file itself.
+std::string ownLockFolder() {
+  const char* run = std::getenv("FIREBIRD_LOCK");
+  std::string pattern =
+      std::string(run && *run ? run : "/tmp") + "/player-XXXXXX";
+  if (!mkdtemp(pattern.data()))
+    throw std::runtime_error("scenario: mkdtemp failed");
+  return pattern;
+}
+
 // This process's environment with `changes` (name, value) made, for a
 // child's execve: nothing that allocates may run after the fork.
 std::vector<std::string> environmentWith(
@@ -126,6 +141,7 @@ Background::Background(const std::string& script, const RunOptions& options) {
     ::chmod(scriptPath_.c_str(), 0644);
   } else {
     scriptPath_ = writeScript(script);
+    lockFolder_ = ownLockFolder();
   }
   std::vector<std::pair<std::string, std::string>> changes;
   if (!firebird.empty()) changes.emplace_back("FIREBIRD", firebird);
@@ -135,6 +151,8 @@ Background::Background(const std::string& script, const RunOptions& options) {
     changes.emplace_back("HOME", "/tmp");
     changes.emplace_back("FIREBIRD_LOCK", reachable_ + "/lock");
     changes.emplace_back("FIREBIRD_TMP", reachable_ + "/tmp");
+  } else {
+    changes.emplace_back("FIREBIRD_LOCK", lockFolder_);
   }
   std::vector<std::string> environment = environmentWith(changes);
   std::vector<char*> envp;
@@ -167,10 +185,9 @@ Background::~Background() {
     wait();
   }
   std::remove(scriptPath_.c_str());
-  if (!reachable_.empty()) {
-    std::error_code ec;
-    fs::remove_all(reachable_, ec);
-  }
+  std::error_code ec;
+  if (!reachable_.empty()) fs::remove_all(reachable_, ec);
+  if (!lockFolder_.empty()) fs::remove_all(lockFolder_, ec);
 }
 
 void Background::read() {

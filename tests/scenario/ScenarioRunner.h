@@ -55,7 +55,8 @@ class Background {
  private:
   void read();
 
-  std::string reachable_;  // the copies for another account, removed after
+  std::string reachable_;   // the copies for another account, removed after
+  std::string lockFolder_;  // the engine's locks of this player, removed after
   std::string scriptPath_;
   pid_t pid_ = -1;
   int output_ = -1;
