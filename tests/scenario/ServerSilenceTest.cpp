@@ -81,6 +81,7 @@ class Relay {
  public:
   Relay() : port_(freePort()) {
     const std::string program = relayProgram();
+    if (program.empty()) return;  // the tests skip
     const std::string port = std::to_string(port_);
     const std::string server = "127.0.0.1:" + serverPort();
     pid_ = fork();
@@ -97,6 +98,7 @@ class Relay {
       std::this_thread::sleep_for(50ms);
   }
   ~Relay() {
+    if (pid_ <= 0) return;
     ::kill(pid_, SIGCONT);
     ::kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -104,8 +106,13 @@ class Relay {
   Relay(const Relay&) = delete;
   Relay& operator=(const Relay&) = delete;
 
-  void stop() { ::kill(pid_, SIGSTOP); }
-  void resume() { ::kill(pid_, SIGCONT); }
+  // Never kill(-1, ...): that would reach every process of the account.
+  void stop() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+  }
+  void resume() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+  }
   // The name of a database of the run's server reached through the relay.
   std::string through(const std::string& path) const {
     return "localhost/" + std::to_string(port_) + ":" + path;
