@@ -36,13 +36,6 @@ const std::vector<unsigned char>& transactionParameters() {
   return tpb;
 }
 
-// "host:path", "host/port:path" and "inet://..." name a server; a plain
-// path, with or without a drive letter, names a file of this machine.
-bool namesServer(const std::string& name) {
-  const std::size_t colon = name.find(':');
-  return colon != std::string::npos && colon >= 2;
-}
-
 void addConnectionSettings(fb::ParameterBlock& dpb,
                            const Credentials& credentials,
                            const char* providers) {
@@ -86,7 +79,7 @@ fb::Handle<Firebird::IAttachment> openByRoute(const std::string& name,
   };
   try {
     fb::Handle<Firebird::IAttachment> attachment;
-    if (namesServer(name)) {
+    if (!isPlainPath(name)) {
       attachment = attempt(nullptr);
       route = Route::Server;
       return attachment;

@@ -318,9 +318,12 @@ bool userGoesOn(Workspace& ws) {
   const int folder = folderKeyValue(ws.destination.folderKey);
   // A fresh snapshot: what others committed since counts.
   destination.commit();
+  // Taking the unfinished runs back below leaves the finished ones as they
+  // are: one reading of the markers serves both questions.
+  const std::vector<RunMarker> runs = runsInFolder(destination, folder);
   // Unfinished runs, whatever their origin, whose rows the folder holds.
   std::vector<int> unfinished;
-  for (const RunMarker& run : runsInFolder(destination, folder))
+  for (const RunMarker& run : runs)
     if (!run.finished && run.holdsRows) unfinished.push_back(run.key);
   if (!unfinished.empty()) {
     enum { Proceed, Withdraw, Cancel };
@@ -339,7 +342,7 @@ bool userGoesOn(Workspace& ws) {
   const std::string origin =
       databaseIdentity(ws.origin.connection.databaseName());
   const int originFolder = folderKeyValue(ws.origin.folderKey);
-  for (const RunMarker& run : runsInFolder(destination, folder)) {
+  for (const RunMarker& run : runs) {
     if (run.finished && run.holdsRows &&
         folderKeyValue(run.originFolder) == originFolder &&
         databaseIdentity(run.originDatabase) == origin)

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "database/Error.h"
+#include "database/Lookups.h"
 
 namespace importing {
 namespace {
@@ -80,56 +81,33 @@ std::vector<LeftOutQuery> leftOutQueries(const std::string& folder) {
   };
 }
 
-std::int64_t count(database::Query& reader, const std::string& sql) {
-  reader.clear();
-  reader.add(sql);
-  reader.open();
-  const std::int64_t n = reader.eof() ? 0 : reader.field(0).asInt64();
-  reader.close();
-  return n;
-}
-
-// The tables the origin has: an older layout lacks some, and a statement on
-// a missing table would roll the origin's snapshot back.
-std::set<std::string, std::less<>> tablesOf(database::Query& reader) {
-  std::set<std::string, std::less<>> tables;
-  reader.clear();
-  reader.add(
-      "select trim(RDB$RELATION_NAME) from RDB$RELATIONS where "
-      "coalesce(RDB$SYSTEM_FLAG,0)=0");
-  for (reader.open(); !reader.eof(); reader.next())
-    tables.insert(reader.field(0).asText());
-  reader.close();
-  return tables;
-}
-
 }  // namespace
 
 std::int64_t rowsToRead(database::Query& query,
                         const std::vector<StageDefinition>& stages) {
-  const auto tables = tablesOf(query);
+  const auto tables = database::tableNames(query);
   std::int64_t rows = 0;
   for (const StageDefinition& stage : stages) {
     if (!tables.count(stage.table)) continue;
     std::string select;
     for (const std::string& line : stage.select) select += line + "\n";
-    rows += count(query, "select count(*) from (" + select + ")");
+    rows += database::countOf(query, "select count(*) from (" + select + ")");
   }
   return rows;
 }
 
 std::vector<LeftOutCount> rowsLeftOut(database::Query& query,
                                       const FolderKeys& keys) {
-  const auto tables = tablesOf(query);
+  const auto tables = database::tableNames(query);
   std::vector<LeftOutCount> leftOut;
   for (const LeftOutQuery& left : leftOutQueries(keys.originText())) {
     if (!tables.count(left.table)) continue;
     // Each count on its own: one the origin cannot run says so, and the
     // others still count.
     try {
-      const std::int64_t rows =
-          count(query, "select count(*) from " + std::string(left.table) +
-                           " where " + left.where);
+      const std::int64_t rows = database::countOf(
+          query, "select count(*) from " + std::string(left.table) + " where " +
+                     left.where);
       if (rows > 0)
         leftOut.push_back(
             {std::string(left.table), std::string(left.reason), rows});

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "database/LocalFile.h"
 #include "database/Query.h"
 #include "database/Text.h"
 
@@ -74,9 +75,8 @@ Parts partsOf(std::string_view name) {
                                    ? std::string()
                                    : std::string(rest.substr(slash + 1))};
   }
+  if (database::isPlainPath(std::string(name))) return {{}, std::string(name)};
   const std::size_t colon = name.find(':');
-  if (colon == std::string_view::npos || colon < 2)
-    return {{}, std::string(name)};
   const std::string_view host = name.substr(0, colon);
   return {std::string(host.substr(0, host.find('/'))),
           std::string(name.substr(colon + 1))};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/Lookups.h"
 #include "database/Query.h"
 #include "import/KeyMapping.h"
 
@@ -205,11 +206,7 @@ const std::vector<Reference>& references() {
 std::int64_t countOf(database::Connection& destination,
                      const std::string& sql) {
   database::Query query(destination);
-  query.setText(sql);
-  query.open();
-  const std::int64_t count = query.field(0).asInt64();
-  query.close();
-  return count;
+  return database::countOf(query, sql);
 }
 
 void execute(database::Connection& destination, const std::string& sql) {
@@ -225,28 +222,20 @@ RunRows::RunRows(database::Connection& destination, int folder, int markerKey)
     : destination_(destination),
       folder_(std::to_string(folder)),
       marker_(std::to_string(markerKey)) {
-  database::Query query(destination);
-  query.setText(
-      "select trim(RDB$RELATION_NAME) from RDB$RELATIONS where "
-      "coalesce(RDB$SYSTEM_FLAG,0)=0");
-  for (query.open(); !query.eof(); query.next())
-    present_.push_back(query.field(0).asText());
-  query.close();
   // Only the tables the destination has; an older layout lacks some.
-  std::erase_if(present_, [](const std::string& name) {
-    const auto& tables = runTables();
-    return std::none_of(tables.begin(), tables.end(),
-                        [&name](const RunTable& t) { return t.table == name; });
-  });
+  database::Query query(destination);
+  present_ = database::tableNames(query);
+}
+
+bool RunRows::has(std::string_view table) const {
+  return present_.count(table) != 0;
 }
 
 std::vector<TableRows> RunRows::count() {
   const Scope run{marker_, folder_};
   std::vector<TableRows> counts;
   for (const RunTable& table : runTables()) {
-    if (std::find(present_.begin(), present_.end(), table.table) ==
-        present_.end())
-      continue;
+    if (!has(table.table)) continue;
     counts.push_back(
         {table.table,
          countOf(destination_, "select count(*) from " +
@@ -260,9 +249,7 @@ ReferringRows RunRows::referringRows(std::size_t shown) {
   const Scope run{marker_, folder_};
   ReferringRows found;
   for (const RunTable& table : runTables()) {
-    if (std::find(present_.begin(), present_.end(), table.table) ==
-        present_.end())
-      continue;
+    if (!has(table.table)) continue;
     // Each reference from the run's rows of its target: rows of this table
     // that point there without being the run's own. A row that refers
     // twice counts once.
@@ -315,8 +302,7 @@ void RunRows::remove() {
   // Children first: each condition still finds the rows it hangs on.
   const auto& tables = runTables();
   for (auto table = tables.rbegin(); table != tables.rend(); ++table)
-    if (std::find(present_.begin(), present_.end(), table->table) !=
-        present_.end())
+    if (has(table->table))
       execute(destination_, "delete from " + std::string(table->table) +
                                 " r where " + table->own(run, "r"));
 }

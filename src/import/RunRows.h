@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,10 +49,12 @@ class RunRows {
   void remove();
 
  private:
+  bool has(std::string_view table) const;
+
   database::Connection& destination_;
   std::string folder_;
   std::string marker_;
-  std::vector<std::string> present_;  // the tables the destination has
+  std::set<std::string, std::less<>> present_;  // the destination's tables
 };
 
 // Whether the destination has the tag refresh procedure.

@@ -45,13 +45,14 @@ std::string refusalText(const ReferringRows& found) {
 // What the runs wrote, table by table (when `counted`), and the rows of
 // others that refer to it.
 struct Survey {
+  std::vector<RunRows> runs;
   std::vector<TableRows> rows;
   ReferringRows referring;
 
   Survey(database::Connection& destination, int folder,
          const std::vector<int>& markerKeys, bool counted) {
     for (int key : markerKeys) {
-      RunRows run(destination, folder, key);
+      RunRows& run = runs.emplace_back(destination, folder, key);
       if (counted) add(run.count());
       const ReferringRows found =
           run.referringRows(kNamedRows - referring.first.size());
@@ -122,7 +123,7 @@ bool withdrawRuns(Workspace& ws, const std::vector<int>& markerKeys,
       destination.commit();
       survey.emplace(destination, folder, markerKeys, false);
       if (survey->referring.count > 0) return;
-      for (int key : markerKeys) RunRows(destination, folder, key).remove();
+      for (RunRows& run : survey->runs) run.remove();
       withoutTags = !hasTagRefresh(destination);
       if (!withoutTags) runTagRefresh(destination);
       destination.commit();

@@ -1,0 +1,21 @@
+#pragma once
+
+// Small questions a command asks a database before or beside its work.
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "database/Query.h"
+
+namespace database {
+
+// The database's own tables (not the system's), by name: an older layout
+// lacks some, and a statement on a missing table would end the transaction.
+std::set<std::string, std::less<>> tableNames(Query& query);
+
+// The single number a "select count(*) ..." gives (0 when it gives no row).
+std::int64_t countOf(Query& query, const std::string& sql);
+
+}  // namespace database
