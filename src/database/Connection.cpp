@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "database/CallWatch.h"
@@ -22,17 +25,25 @@ constexpr const char* kServerFirst = "Providers=Loopback,Engine12";
 constexpr const char* kEmbeddedOnly = "Providers=Engine12";
 
 // Snapshot, wait on lock conflicts (for kLockWaitSeconds at most),
-// read-write.
-const std::vector<unsigned char>& transactionParameters() {
-  static const std::vector<unsigned char> tpb = [] {
-    fb::ParameterBlock block(Firebird::IXpbBuilder::TPB);
-    block.tag(isc_tpb_concurrency)
-        .tag(isc_tpb_wait)
-        .tag(isc_tpb_write)
-        .integer(isc_tpb_lock_timeout, kLockWaitSeconds);
-    const unsigned char* bytes = block.buffer();
-    return std::vector<unsigned char>(bytes, bytes + block.length());
-  }();
+// read-write. A transaction that reserves tables for protected writing does
+// not wait: a request for them that waited in the engine's queue would hold
+// up the writers queued behind it, the very programs it waits for.
+std::vector<unsigned char> transactionParameters(
+    const std::vector<std::string>& reserved) {
+  fb::ParameterBlock block(Firebird::IXpbBuilder::TPB);
+  block.tag(isc_tpb_concurrency).tag(isc_tpb_write);
+  if (reserved.empty())
+    block.tag(isc_tpb_wait).integer(isc_tpb_lock_timeout, kLockWaitSeconds);
+  else
+    block.tag(isc_tpb_nowait);
+  for (const std::string& table : reserved)
+    block.text(isc_tpb_lock_write, table).tag(isc_tpb_protected);
+  const unsigned char* bytes = block.buffer();
+  return std::vector<unsigned char>(bytes, bytes + block.length());
+}
+
+const std::vector<unsigned char>& usualTransactionParameters() {
+  static const std::vector<unsigned char> tpb = transactionParameters({});
   return tpb;
 }
 
@@ -126,17 +137,30 @@ Firebird::IAttachment* ConnectionState::attached() {
 }
 
 Firebird::ITransaction* ConnectionState::ensureTransaction() {
-  if (!transaction) {
-    Firebird::IAttachment* att = attached();
-    const std::vector<unsigned char>& tpb = transactionParameters();
+  if (transaction) return transaction.get();
+  Firebird::IAttachment* att = attached();
+  // A reservation serves the one transaction it was asked for.
+  const bool reserving = !reserved.empty();
+  const std::vector<unsigned char> tpb =
+      reserving ? transactionParameters(std::exchange(reserved, {}))
+                : usualTransactionParameters();
+  // Tables others are writing are asked for again until they are free, as
+  // long as any lock is waited for; a cancel ends the wait.
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::seconds(kLockWaitSeconds);
+  cancelRequested = false;
+  for (;;) {
     try {
       transaction.reset(att->startTransaction(
           fb::status(), static_cast<unsigned>(tpb.size()), tpb.data()));
+      return transaction.get();
     } catch (const FbException& e) {
-      failStatement(e, nullptr);
+      if (!reserving || fb::classify(e) != fb::Failure::LockConflict ||
+          std::chrono::steady_clock::now() >= until || cancelRequested)
+        failStatement(e, nullptr);
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return transaction.get();
 }
 
 void ConnectionState::setAttachment(fb::Handle<Firebird::IAttachment> opened) {
@@ -342,7 +366,10 @@ bool Connection::wasGivenUp() const {
   return state_->attachment && state_->givenUp;
 }
 
-void Connection::cancelStatement() { state_->cancel(fb_cancel_raise); }
+void Connection::cancelStatement() {
+  state_->cancelRequested = true;
+  state_->cancel(fb_cancel_raise);
+}
 
 void Connection::commit() {
   if (!state_->transaction) return;
@@ -384,6 +411,13 @@ void Connection::rollback() {
       state_->fail(e);
     }
   });
+}
+
+void Connection::reserveTables(std::vector<std::string> tables) {
+  if (state_->transaction)
+    throw UsageError(
+        "Une réservation de tables demande une transaction neuve.");
+  state_->reserved = std::move(tables);
 }
 
 bool Connection::inTransaction() const {

@@ -91,6 +91,14 @@ class Connection {
   void rollback();
   bool inTransaction() const;
 
+  // The next transaction (none may be active) starts with these tables
+  // reserved for protected writing: others read them, and their writes wait
+  // until it ends. While others are writing them it is asked for again, for
+  // as long as any lock is waited for, then fails with LockConflict; the
+  // request never waits in the engine's queue, where it would hold up the
+  // writers behind it. The tables must exist.
+  void reserveTables(std::vector<std::string> tables);
+
   // Runs a statement without parameters or result in the transaction (DDL,
   // scripts). Keeps the default error action.
   void executeImmediate(const std::string& sql);

@@ -70,6 +70,8 @@ struct ConnectionState {
   fb::Handle<Firebird::IAttachment> attachment;
   fb::Handle<Firebird::ITransaction> transaction;
   Route route = Route::Embedded;
+  // Tables the next transaction reserves for protected writing.
+  std::vector<std::string> reserved;
   // Route is not Embedded: every call is a round trip. Read by
   // giveUpConnections() from any thread.
   std::atomic<bool> remote{false};
@@ -95,6 +97,9 @@ struct ConnectionState {
   Firebird::IAttachment* cancelTarget = nullptr;
   // Any thread: set by giveUpConnections().
   std::atomic<bool> givenUp{false};
+  // Any thread: a cancel was asked for (it also ends the wait for a
+  // reservation, which no statement makes).
+  std::atomic<bool> cancelRequested{false};
   // Any thread: when the call now made through a server began (steady clock
   // ticks), 0 while none is made.
   std::atomic<std::int64_t> callSince{0};
