@@ -105,8 +105,11 @@ if [[ "$(locale charmap 2>/dev/null)" != UTF-8 ]]; then
   export LC_ALL=C.UTF-8
 fi
 
-mkdir -p "$run/lock" "$run/server-lock" "$run/tmp" "$run/work"
+mkdir -p "$run/lock" "$run/server-lock" "$run/tmp" "$run/work" "$run/data"
 export FIREBIRD_LOCK="$run/lock" FIREBIRD_TMP="$run/tmp"
+# The program keeps its records of import runs in the user's data folder:
+# the run's own, never the account's.
+export XDG_DATA_HOME="$run/data"
 security="$run/server/security3.fdb"
 ISC_PASSWORD="$(openssl rand -hex 12)"
 

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -307,8 +308,10 @@ TFMain::TFMain(ReportingMeans* reporting, QWidget* parent)
       std::make_unique<Side>(SideKind::Origin, DossierSource, *originView_);
   destination_ = std::make_unique<Side>(SideKind::Destination, DossierCible,
                                         *destinationView_);
-  workspace_ = std::make_unique<Workspace>(
-      Workspace{*origin_, *destination_, *reporting_, *memo_});
+  workspace_ = std::make_unique<Workspace>(Workspace{
+      *origin_, *destination_, *reporting_, *memo_,
+      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+          .toStdString()});
 
   // Calls through a server run beside the window, which meanwhile stays
   // alive and watches for a server that stops answering.

@@ -30,11 +30,13 @@ struct Side {
   SideView& view;
 };
 
-// Everything a command works on: both sides, the reporting means and the
-// progress memo of the optimisation.
+// Everything a command works on: both sides, the reporting means, the
+// progress memo of the optimisation, and the user's data folder, where the
+// records of the import runs are kept.
 struct Workspace {
   Side& origin;
   Side& destination;
   ReportingMeans& report;
   ProgressMemo& memo;
+  std::string dataFolder = {};
 };

@@ -67,12 +67,4 @@ StageDefinition familyAssociationsStage(const FolderKeys& run) {
   return stage;
 }
 
-void importIndividualAssociations(RunContext& run) {
-  copyRows(run, individualAssociationsStage(run));
-}
-
-void importFamilyAssociations(RunContext& run) {
-  copyRows(run, familyAssociationsStage(run));
-}
-
 }  // namespace importing

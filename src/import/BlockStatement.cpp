@@ -17,7 +17,7 @@ Block::Block(RunContext& run, const StageDefinition& stage, int maxRows)
     : run_(run), stage_(stage) {
   for (std::size_t j = 0; j < stage.columns.size(); ++j)
     if (bindsValue(stage.columns[j].source)) valueSlot_.push_back(j);
-  perRow_ = static_cast<int>(valueSlot_.size()) + (returnsKeys() ? 1 : 0) +
+  perRow_ = static_cast<int>(valueSlot_.size()) + (bindsOriginKey() ? 1 : 0) +
             (stage.familySource ? 1 : 0);
   int contexts = 1;
   if (stage.newKey) contexts = 3;        // the key, the insert, the mapping
@@ -26,6 +26,7 @@ Block::Block(RunContext& run, const StageDefinition& stage, int maxRows)
     if (column.source == Source::ServerKey ||
         column.source == Source::SurnameOf)
       ++contexts;
+  if (stage.triggered) ++contexts;  // the look-up of the trigger's row
   rows_ = std::min(maxRows, kBlockContexts / contexts);
 }
 
@@ -37,17 +38,19 @@ std::string Block::text() const {
       sql += ", " + value(i, v) + " type of column " + targetTable() + "." +
              std::string(column.column) + " = ?";
     }
-    if (returnsKeys()) sql += ", o" + std::to_string(i) + " integer = ?";
+    if (bindsOriginKey()) sql += ", o" + std::to_string(i) + " integer = ?";
     if (stage_.familySource) sql += ", d" + std::to_string(i) + " integer = ?";
   }
   sql += ")";
   if (returnsKeys()) {
     sql += " returns (";
-    for (int i = 0; i < rows_; ++i)
+    for (int i = 0; i < rows_; ++i) {
       sql += (i ? ", k" : "k") + std::to_string(i) + " integer";
+      if (stage_.triggered) sql += ", s" + std::to_string(i) + " integer";
+    }
     sql += ")";
   }
-  sql += " as declare k integer; begin\n";
+  sql += " as declare k integer; declare s integer; begin\n";
   for (int i = 0; i < rows_; ++i) {
     sql += "if (n > " + std::to_string(i) + ") then begin\n";
     sql += rowStatements(i);
@@ -130,12 +133,23 @@ std::string Block::rowStatements(int row) const {
   sql += ") values(";
   for (std::size_t j = 0; j < stage_.columns.size(); ++j)
     sql += (j ? "," : "") + expression(row, j);
-  sql += ");\n";
-  if (key) {
-    if (!key->recordBeforeInsert)
-      sql += mappingInsert(key->kind, ":o" + i, ":k");
-    sql += "k" + i + " = :k;\n";
+  sql += ")";
+  // A key the destination gives inside the insert comes back from it.
+  if (!key && returnsKeys())
+    sql += " returning " + std::string(stage_.keyColumn()) + " into :k";
+  sql += ";\n";
+  if (key && !key->recordBeforeInsert)
+    sql += mappingInsert(key->kind, ":o" + i, ":k");
+  if (const std::optional<TriggeredRow>& made = stage_.triggered) {
+    // The newest, should an older row name the new key too.
+    sql += "s = null;\nselect first 1 " + std::string(made->keyColumn) +
+           " from " + std::string(made->table) + " where " +
+           std::string(made->linkColumn) + "=:k and " +
+           std::string(made->folderColumn) + "=" + run_.destinationText() +
+           " and " + std::string(made->condition) + " order by " +
+           std::string(made->keyColumn) + " desc into :s;\ns" + i + " = :s;\n";
   }
+  if (returnsKeys()) sql += "k" + i + " = :k;\n";
   return sql;
 }
 

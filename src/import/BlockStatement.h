@@ -30,9 +30,12 @@ class Block {
 
   int rows() const { return rows_; }
   int parametersPerRow() const { return perRow_; }
-  bool returnsKeys() const {
-    return stage_.newKey.has_value() || stage_.familySource.has_value();
-  }
+  // Every row it writes gives back its key, but a keyless one.
+  bool returnsKeys() const { return !stage_.keyColumn().empty(); }
+  // The outputs of row i: its key, then the key of the row the
+  // destination's trigger made for it.
+  int keyOutput(int row) const { return row * outputsPerRow(); }
+  int triggeredOutput(int row) const { return row * outputsPerRow() + 1; }
 
   // The block's text, for rows() rows.
   std::string text() const;
@@ -41,6 +44,7 @@ class Block {
   int valueParameter(int row, std::size_t v) const {
     return 1 + row * perRow_ + static_cast<int>(v);
   }
+  // Keyed stages (a mapping recorded) bind the origin key of each row.
   int originKeyParameter(int row) const {
     return 1 + row * perRow_ + static_cast<int>(valueSlot_.size());
   }
@@ -48,6 +52,10 @@ class Block {
   const std::vector<std::size_t>& valueSlots() const { return valueSlot_; }
 
  private:
+  bool bindsOriginKey() const {
+    return stage_.newKey.has_value() || stage_.familySource.has_value();
+  }
+  int outputsPerRow() const { return stage_.triggered ? 2 : 1; }
   std::string targetTable() const { return std::string(stage_.table); }
   std::string value(int row, std::size_t v) const;
   std::string parameterOf(int row, std::size_t j) const;

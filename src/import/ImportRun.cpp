@@ -1,6 +1,7 @@
 #include "import/ImportRun.h"
 
 #include <chrono>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -52,6 +53,7 @@ void guarded(RunContext& run, const char* message, Stage stage) {
     if (!run.destination.inTransaction()) {
       run.summary.rolledBack();
       run.mapping.rolledBack();
+      run.record.rolledBack();
     }
     run.summary.stageFailed(message, error.what());
     DefaultCursor reading(run.report);
@@ -94,6 +96,8 @@ void emptyMappingTable(RunContext& run) {
 // commit made visible cannot be taken back while the run goes on.
 void commitRetaining(RunContext& run) {
   requireSameDestinationFile(run.destination);
+  // The record covers every row a commit keeps.
+  run.record.makeDurable();
   whileWindowWaits(run.report, run.destination,
                    [&run] { run.destination.commitRetaining(); });
   run.summary.committed();
@@ -116,16 +120,6 @@ int markerWidth(database::Connection& destination) {
   return width;
 }
 
-// The names of the tables of the report, in stage order.
-std::vector<std::string_view> reportTables(
-    const std::vector<StageDefinition>& stages) {
-  std::vector<std::string_view> tables;
-  for (const StageDefinition& stage : stages)
-    if (tables.empty() || tables.back() != stage.table)
-      tables.push_back(stage.table);
-  return tables;
-}
-
 // What a run keeps from its start to its report.
 struct RunState {
   std::optional<ImportReport> summary;
@@ -136,15 +130,18 @@ struct RunState {
 // The working objects of a run, in their order of creation, and what every
 // stage receives. Leaving the run's scope releases them.
 struct WorkingObjects {
-  WorkingObjects(Workspace& ws, RunProgress& progress, RunState& state)
+  WorkingObjects(Workspace& ws, RunProgress& progress, RunState& state,
+                 RunRecorder& record)
       : mapping(ws.destination.connection),
         reader(std::in_place, ws.origin.connection),
         writer(ws.destination.connection),
         keys{folderKeyValue(ws.origin.folderKey),
              folderKeyValue(ws.destination.folderKey)},
-        stages(readingStages(keys)),
+        stages(importStages(keys)),
+        copies(rowCopies(keys)),
         run(ws.report, ws.destination.connection, *reader, writer, mapping,
-            state.summary.emplace(reportTables(stages)), progress, keys) {
+            state.summary.emplace(writtenTables(copies)), progress, record,
+            keys) {
     reader->setKeepRows(false);  // one pass over possibly large results
   }
 
@@ -152,7 +149,8 @@ struct WorkingObjects {
   std::optional<database::Query> reader;  // released before the last steps
   database::Query writer;
   FolderKeys keys;
-  std::vector<StageDefinition> stages;
+  std::vector<Stage> stages;
+  std::vector<StageDefinition> copies;  // what the counts read
   RunContext run;
 };
 
@@ -164,7 +162,7 @@ class CountsBesideTheCopy {
  public:
   CountsBesideTheCopy(const std::string& origin, const WorkingObjects& objects,
                       RunProgress& progress)
-      : counting_([stages = objects.stages, keys = objects.keys,
+      : counting_([stages = objects.copies, keys = objects.keys,
                    leftOut = leftOut_, total = progress.totalSink(),
                    origin](database::Connection& connection) {
           connection.setDatabaseName(origin);
@@ -212,6 +210,10 @@ void writeUnfinishedMarker(Workspace& ws, RunContext& run,
 
   requireSameDestinationFile(destination);
   run.markerKey = run.mapping.AllocateKey("T_IMPORT_GEDCOM");
+  run.record.setHeader({run.markerKey, unfinished, markerPath,
+                        run.destinationFolder,
+                        ws.origin.connection.databaseName(), run.originFolder,
+                        static_cast<std::int64_t>(std::time(nullptr))});
   run.writer.add(
       "insert into T_IMPORT_GEDCOM (IG_ID,IG_PATH) values(:IG_ID,:IG_PATH)");
   run.writer.param("IG_ID").setInteger(run.markerKey);
@@ -232,49 +234,25 @@ void markFinished(RunContext& run, const std::string& markerPath) {
   run.writer.close();
 }
 
-// The stages whose failure ends the run, made durable by the run's first
-// commit.
-void copyFolder(RunContext& run) {
-  importIndividuals(run);
-  importMultimedia(run);
-  importAddresses(run);
-  importIndividualEvents(run);
-  importUnions(run);
-  importFamilyEvents(run);
-  importIndividualAssociations(run);
-  importFamilyAssociations(run);
-  commitRetaining(run);
-}
-
-// The stages that an older origin may lack, each with its own message.
-void copyGuardedStages(RunContext& run) {
-  guarded(run,
-          "Table SOURCES_RECORD non transférée,\r\n"
-          "vérifier les sources après importation.",
-          [&] { importSources(run); });
-  commitRetaining(run);
-
-  guarded(run,
-          "Table MEDIA_POINTEURS absente,\r\n"
-          "vérifier les médias après importation.",
-          [&] { importMediaLinks(run); });
-  commitRetaining(run);
-
-  guarded(run, "Table NOM_ATTACHEMENT absente ou vide.",
-          [&] { importNameAttachments(run); });
-}
-
-void refreshTagsGuarded(RunContext& run) {
-  guarded(run, kTagRefreshMissing, [&] {
-    whileWindowWaits(run.report, run.destination, [&] { refreshTags(run); });
-  });
+// One stage as the table describes it: its copies and its own work, guarded
+// or not, then its commit point.
+void runStage(RunContext& run, const Stage& stage) {
+  const auto body = [&run, &stage] {
+    for (const StageDefinition& copy : stage.copies) copyRows(run, copy);
+    if (stage.work) stage.work(run);
+  };
+  if (stage.failureMessage)
+    guarded(run, stage.failureMessage, body);
+  else
+    body();
+  if (stage.commitAfter) commitRetaining(run);
 }
 
 // From the working objects to the tag refresh. Any error that escapes ends
 // the run.
 void runStages(Workspace& ws, const std::string& markerPath,
-               RunProgress& progress, RunState& state) {
-  WorkingObjects objects(ws, progress, state);
+               RunProgress& progress, RunState& state, RunRecorder& record) {
+  WorkingObjects objects(ws, progress, state, record);
   RunContext& run = objects.run;
   progress.start();
   CountsBesideTheCopy counts(ws.origin.connection.databaseName(), objects,
@@ -283,23 +261,26 @@ void runStages(Workspace& ws, const std::string& markerPath,
   writeUnfinishedMarker(ws, run, markerPath, state);
   // Whatever an interrupted run left there, this run starts empty.
   emptyMappingTable(run);
-  copyFolder(run);
-  copyGuardedStages(run);
-  objects.reader.reset();  // what follows uses the writer only
-
-  emptyMappingTable(run);
-  commitRetaining(run);
-  refreshTagsGuarded(run);
+  for (const Stage& stage : objects.stages) {
+    if (stage.closesCopy) {
+      objects.reader.reset();  // what follows uses the writer only
+      emptyMappingTable(run);
+      commitRetaining(run);
+    }
+    runStage(run, stage);
+  }
   markFinished(run, markerPath);
   counts.report(run);
 }
 
 // The run's marker text, or nothing (after telling the user) when the
-// origin's path holds a character the destination cannot store.
+// origin's path holds a character the destination cannot store, or is
+// longer than its column.
 std::optional<std::string> markerText(Workspace& ws) {
   const std::string& path = ws.origin.connection.databaseName();
+  std::string text;
   try {
-    return database::toLatin1(path) + " dossier " + ws.origin.folderKey +
+    text = database::toLatin1(path) + " dossier " + ws.origin.folderKey +
            " dans dossier " + ws.destination.folderKey;
   } catch (const database::EncodingError& error) {
     ws.report.messageBox(
@@ -307,6 +288,30 @@ std::optional<std::string> markerText(Workspace& ws) {
         "\r\nne peut pas être enregistré dans la base de destination.\r\n" +
         error.what());
     return std::nullopt;
+  }
+  const int width = markerWidth(ws.destination.connection);
+  if (width > 0 && text.size() > static_cast<std::size_t>(width)) {
+    ws.report.messageBox(
+        "Importation interdite\r\nLe chemin de la base d'origine\r\n" + path +
+        "\r\nest trop long pour être enregistré dans la base de destination "
+        "(" +
+        std::to_string(width) +
+        " caractères au plus avec les numéros des dossiers).");
+    return std::nullopt;
+  }
+  return text;
+}
+
+// The record of the run's rows, or nothing (after telling the user) when
+// it cannot be made: a run that could not be taken back exactly is not
+// started.
+std::unique_ptr<RunRecorder> startRecord(Workspace& ws) {
+  try {
+    return std::make_unique<RunRecorder>(recordFolder(ws.dataFolder));
+  } catch (const RecordError& error) {
+    ws.report.messageBox(std::string("Importation interdite\r\n") +
+                         error.what());
+    return nullptr;
   }
 }
 
@@ -322,15 +327,16 @@ bool userGoesOn(Workspace& ws) {
   // are: one reading of the markers serves both questions.
   const std::vector<RunMarker> runs = runsInFolder(destination, folder);
   // Unfinished runs, whatever their origin, whose rows the folder holds.
-  std::vector<int> unfinished;
+  std::vector<RunMarker> unfinished;
   for (const RunMarker& run : runs)
-    if (!run.finished && run.holdsRows) unfinished.push_back(run.key);
+    if (!run.finished && run.holdsRows) unfinished.push_back(run);
   if (!unfinished.empty()) {
     enum { Proceed, Withdraw, Cancel };
     const int answer = ws.report.question(
         "Importation interrompue",
         "ATTENTION\r\nUne importation précédente dans ce dossier\r\nne "
-        "s'est pas terminée ; il peut être incomplet.",
+        "s'est pas terminée ; il peut être incomplet." +
+            takeBackSummary(ws, unfinished),
         {"Poursuivre", "Retirer", "Annuler"}, Cancel, Cancel);
     if (answer != Proceed && answer != Withdraw) return false;
     if (answer == Withdraw &&
@@ -395,6 +401,8 @@ void ButtonImporterClick(Workspace& ws) {
   folderKeyValue(ws.destination.folderKey);
   const std::optional<std::string> markerPath = markerText(ws);
   if (!markerPath || !userGoesOn(ws)) return;
+  const std::unique_ptr<RunRecorder> record = startRecord(ws);
+  if (!record) return;
 
   Hourglass hourglass(ws.report);
   BusyLock busy(ws.report);
@@ -404,7 +412,7 @@ void ButtonImporterClick(Workspace& ws) {
     ws.report.statusLine("Importation en cours....");
     ws.report.processPendingMessages();
     ws.destination.gridQuery.close();
-    runStages(ws, *markerPath, progress, state);
+    runStages(ws, *markerPath, progress, state, *record);
     complete(ws, state);
     // The refresh of the destination's grid ended with the default cursor.
     hourglass.release();

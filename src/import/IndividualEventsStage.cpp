@@ -43,8 +43,4 @@ StageDefinition individualEventsStage(const FolderKeys& run) {
   return stage;
 }
 
-void importIndividualEvents(RunContext& run) {
-  copyRows(run, individualEventsStage(run));
-}
-
 }  // namespace importing

@@ -1,3 +1,4 @@
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,43 +38,42 @@ StageDefinition individualsStage(const FolderKeys& run) {
       {"ID_IMPORT_GEDCOM", Source::Marker},
   };
   stage.newKey = NewKey{"INDIVIDU", "CLE_FICHE", kIndividual};
-  return stage;
-}
 
-void importIndividuals(RunContext& run) {
   // The copies and their origin parents, for the parent keys.
   struct Copy {
     int key;
     std::optional<int> father, mother;
   };
-  std::vector<Copy> copies;
-  StageDefinition stage = individualsStage(run);
+  const auto copies = std::make_shared<std::vector<Copy>>();
   stage.kept = {"CLE_PERE", "CLE_MERE"};
-  stage.written = [&copies](int key,
-                            const std::vector<std::optional<int>>& parents) {
-    copies.push_back({key, parents[0], parents[1]});
+  stage.written = [copies](int key,
+                           const std::vector<std::optional<int>>& parents) {
+    copies->push_back({key, parents[0], parents[1]});
   };
-  if (!copyRows(run, stage)) return;
-
   // The other parents are translated once every individual is mapped, so
   // the order in which the origin returns them does not matter. Each
   // individual of this run with such a parent gets the parent's copy, or
   // null when the parent was not copied.
-  const auto translateParents = [&](std::optional<int> Copy::*parent,
-                                    const char* column, const char* text) {
-    std::vector<std::pair<int, std::optional<int>>> rows;
-    for (const Copy& copy : copies) {
-      if (!(copy.*parent)) continue;
-      const int key = run.mapping.FindMapping(kIndividual, *(copy.*parent));
-      rows.emplace_back(copy.key, key > 0 ? std::optional(key) : std::nullopt);
-    }
-    run.status(text);
-    updateByKey(run, "INDIVIDU", "CLE_FICHE", column, rows);
+  stage.afterRows = [copies](RunContext& run) {
+    const auto translateParents = [&](std::optional<int> Copy::*parent,
+                                      const char* column, const char* text) {
+      std::vector<std::pair<int, std::optional<int>>> rows;
+      for (const Copy& copy : *copies) {
+        if (!(copy.*parent)) continue;
+        const int key = run.mapping.FindMapping(kIndividual, *(copy.*parent));
+        rows.emplace_back(copy.key,
+                          key > 0 ? std::optional(key) : std::nullopt);
+      }
+      run.status(text);
+      updateByKey(run, "INDIVIDU", "CLE_FICHE", column, rows);
+    };
+    translateParents(&Copy::father, "CLE_PERE",
+                     "Mise à jour INDIVIDU cle_pere...");
+    translateParents(&Copy::mother, "CLE_MERE",
+                     "Mise à jour INDIVIDU cle_mere...");
+    copies->clear();
   };
-  translateParents(&Copy::father, "CLE_PERE",
-                   "Mise à jour INDIVIDU cle_pere...");
-  translateParents(&Copy::mother, "CLE_MERE",
-                   "Mise à jour INDIVIDU cle_mere...");
+  return stage;
 }
 
 }  // namespace importing

@@ -62,7 +62,7 @@ const std::vector<Variant>& variants() {
 
 }  // namespace
 
-std::size_t mediaLinkVariants() { return variants().size(); }
+namespace {
 
 StageDefinition mediaLinkStage(const FolderKeys& run, std::size_t index) {
   const Variant& variant = variants().at(index);
@@ -109,9 +109,13 @@ StageDefinition mediaLinkStage(const FolderKeys& run, std::size_t index) {
   return stage;
 }
 
-void importMediaLinks(RunContext& run) {
-  for (std::size_t i = 0; i < mediaLinkVariants(); ++i)
-    copyRows(run, mediaLinkStage(run, i));
+}  // namespace
+
+std::vector<StageDefinition> mediaLinkStages(const FolderKeys& run) {
+  std::vector<StageDefinition> stages;
+  for (std::size_t i = 0; i < variants().size(); ++i)
+    stages.push_back(mediaLinkStage(run, i));
+  return stages;
 }
 
 }  // namespace importing

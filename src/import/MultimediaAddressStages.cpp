@@ -62,8 +62,4 @@ StageDefinition addressesStage(const FolderKeys& run) {
   return stage;
 }
 
-void importMultimedia(RunContext& run) { copyRows(run, multimediaStage(run)); }
-
-void importAddresses(RunContext& run) { copyRows(run, addressesStage(run)); }
-
 }  // namespace importing

@@ -21,11 +21,9 @@ StageDefinition nameAttachmentsStage(const FolderKeys& run) {
       {"nom_indi", Source::SurnameOf, "id_indi"},
       literal("kle_dossier", run.destinationText()),
   };
+  // No key of its own: the individual it names and the name tell it.
+  stage.keyless = KeylessRow{"id_indi", "nom"};
   return stage;
-}
-
-void importNameAttachments(RunContext& run) {
-  copyRows(run, nameAttachmentsStage(run));
 }
 
 void refreshTags(RunContext& run) {

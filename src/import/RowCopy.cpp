@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
 #include "import/BlockStatement.h"
 #include "import/OriginStream.h"
@@ -32,6 +33,14 @@ std::string FamilySourceUpdate::where(const std::string& event,
   return " where " + std::string(eventColumn) + "=" + event + " and " +
          std::string(folderColumn) + "=" + folder + " and " +
          std::string(typeColumn) + "='F'";
+}
+
+std::string_view StageDefinition::keyColumn() const {
+  if (newKey) return newKey->keyColumn;
+  if (familySource) return familySource->keyColumn;
+  for (const Column& column : columns)
+    if (column.source == Source::ServerKey) return column.column;
+  return {};
 }
 
 Column literal(std::string_view column, std::string text) {
@@ -107,8 +116,11 @@ Kind readOf(const Column& column) {
 
 // What the run must know of a pending row once its batch is written.
 struct PendingRow {
-  int originKey = 0;
+  std::optional<int> originKey;
   std::vector<std::optional<int>> kept;
+  // A keyless row: the key it hangs on, as written, and its text.
+  std::optional<int> keylessKey;
+  std::optional<std::string> text;
 };
 
 // Copies the origin rows of one stage in batches.
@@ -143,6 +155,7 @@ class BatchCopy {
     flush();
     run_.writer.close();
     reader.close();
+    if (stage_.afterRows) stage_.afterRows(run_);
     return true;
   }
 
@@ -183,9 +196,26 @@ class BatchCopy {
       requests_.push_back({stage_.newKey->keyColumn, Kind::Integer});
     else if (stage_.familySource)
       requests_.push_back({stage_.familySource->keyColumn, Kind::Integer});
+    else if (!stage_.keyColumn().empty())
+      // A key the destination gives: the origin's own, for the record.
+      requests_.push_back({stage_.keyColumn(), Kind::Integer, true});
+    else
+      originKey_ = kNoOriginKey;
     firstKept_ = requests_.size();
     for (const std::string_view name : stage_.kept)
       requests_.push_back({name, Kind::Integer});
+    if (stage_.keyless) {
+      keylessKey_ = slotOf(stage_.keyless->keyColumn);
+      keylessText_ = slotOf(stage_.keyless->textColumn);
+    }
+  }
+
+  // The value slot of a column the stage binds.
+  std::size_t slotOf(std::string_view column) const {
+    const std::vector<std::size_t>& slots = block_.valueSlots();
+    for (std::size_t v = 0; v < slots.size(); ++v)
+      if (stage_.columns[slots[v]].column == column) return v;
+    throw std::logic_error("no bound column " + std::string(column));
   }
 
   void prepareWriter() {
@@ -221,9 +251,15 @@ class BatchCopy {
 
     const int row = rows_;
     PendingRow& pending = pending_[static_cast<std::size_t>(row)];
-    if (keyed()) {
-      pending.originKey = integerOf(origin[originKey_]);
-      parameters_[block_.originKeyParameter(row)].setInteger(pending.originKey);
+    pending.originKey.reset();
+    if (originKey_ != kNoOriginKey) {
+      if (keyed()) {
+        pending.originKey = integerOf(origin[originKey_]);
+        parameters_[block_.originKeyParameter(row)].setInteger(
+            *pending.originKey);
+      } else if (!origin[originKey_].error && !origin[originKey_].isNull) {
+        pending.originKey = static_cast<int>(origin[originKey_].integer);
+      }
     }
     if (stage_.familySource)
       parameters_[block_.eventParameter(row)].setInteger(found_.front());
@@ -233,9 +269,10 @@ class BatchCopy {
       // The row's mapping comes before its columns: a column the origin
       // cannot give loses the row, not its mapping.
       flush();
-      recordBeforeColumns(pending.originKey);
+      recordBeforeColumns(pending.originKey.value_or(0));
       throw;
     }
+    if (stage_.keyless) noteKeyless(origin, pending);
     pending.kept.clear();
     for (std::size_t k = firstKept_; k < origin.size(); ++k) {
       const OriginValue& value = origin[k];
@@ -307,6 +344,24 @@ class BatchCopy {
     }
   }
 
+  // A keyless row is recorded by the key it hangs on, as bound, and its
+  // text.
+  void noteKeyless(const OriginRow& origin, PendingRow& pending) {
+    const OriginValue& key = origin[keylessKey_];
+    pending.originKey.reset();
+    pending.keylessKey.reset();
+    if (!key.error && !key.isNull) {
+      pending.originKey = static_cast<int>(key.integer);
+      const int found = run_.mapping.FindMapping(
+          stage_.columns[block_.valueSlots()[keylessKey_]].mapping,
+          *pending.originKey);
+      if (found > 0) pending.keylessKey = found;
+    }
+    const OriginValue& text = origin[keylessText_];
+    pending.text.reset();
+    if (!text.error && !text.isNull) pending.text = text.bytes;
+  }
+
   // What the row does before its columns are read, when its columns cannot
   // be: a source's mapping stays recorded.
   void recordBeforeColumns(int originKey) {
@@ -328,7 +383,8 @@ class BatchCopy {
     }
   }
 
-  // Writes the pending rows, one statement for all of them.
+  // Writes the pending rows, one statement for all of them, and notes each
+  // row written in the run's record.
   void flush() {
     if (rows_ == 0) return;
     const int rows = rows_;
@@ -336,13 +392,16 @@ class BatchCopy {
     parameters_[0].setInteger(rows);
     database::Query& writer = run_.writer;
     writer.execute();
-    if (!block_.returnsKeys()) {
-      run_.summary.copied(stage_.table, rows);
-      return;
-    }
     for (int row = 0; row < rows; ++row) {
-      const database::Field key = writer.field(row);
       const PendingRow& pending = pending_[static_cast<std::size_t>(row)];
+      if (stage_.keyless) {
+        if (pending.keylessKey)
+          run_.record.wroteKeyless(stage_.table, pending.originKey,
+                                   *pending.keylessKey, pending.text);
+        run_.summary.copied(stage_.table);
+        continue;
+      }
+      const database::Field key = writer.field(block_.keyOutput(row));
       if (key.isNull()) {
         // A family source whose copy the destination does not hold.
         run_.summary.leftOut(stage_.table,
@@ -351,8 +410,17 @@ class BatchCopy {
         continue;
       }
       const int newKey = key.asInteger();
-      run_.mapping.remember(stage_.familySource ? kSource : stage_.newKey->kind,
-                            pending.originKey, newKey);
+      if (keyed())
+        run_.mapping.remember(
+            stage_.familySource ? kSource : stage_.newKey->kind,
+            pending.originKey.value_or(0), newKey);
+      run_.record.wrote(stage_.table, pending.originKey, newKey);
+      if (stage_.triggered) {
+        const database::Field made = writer.field(block_.triggeredOutput(row));
+        if (!made.isNull())
+          run_.record.wrote(stage_.triggered->table, std::nullopt,
+                            made.asInteger());
+      }
       if (stage_.written) stage_.written(newKey, pending.kept);
       run_.summary.copied(stage_.table);
     }
@@ -364,9 +432,11 @@ class BatchCopy {
   // What each origin row gives: the bound values in block order, then the
   // filters' fields, the origin key, the kept fields.
   std::vector<FieldRequest> requests_;
+  static constexpr std::size_t kNoOriginKey = static_cast<std::size_t>(-1);
   std::size_t firstFilter_ = 0;
   std::size_t originKey_ = 0;
   std::size_t firstKept_ = 0;
+  std::size_t keylessKey_ = 0, keylessText_ = 0;  // value slots
   std::vector<int> found_;
   // The fields of the row being bound that went in already translated.
   std::vector<std::string_view> translatedNow_;

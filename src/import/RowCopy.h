@@ -12,6 +12,7 @@
 #include "import/ImportReport.h"
 #include "import/KeyMapping.h"
 #include "import/RunProgress.h"
+#include "import/RunRecord.h"
 #include "import/ValueKind.h"
 
 namespace importing {
@@ -32,7 +33,8 @@ struct RunContext : FolderKeys {
   RunContext(ReportingMeans& report, database::Connection& destination,
              database::Query& reader, database::Query& writer,
              KeyMapping& mapping, ImportReport& summary,
-             RunProgress& progressBar, const FolderKeys& keys)
+             RunProgress& progressBar, RunRecorder& record,
+             const FolderKeys& keys)
       : FolderKeys(keys),
         report(report),
         destination(destination),
@@ -40,7 +42,8 @@ struct RunContext : FolderKeys {
         writer(writer),
         mapping(mapping),
         summary(summary),
-        progressBar(progressBar) {}
+        progressBar(progressBar),
+        record(record) {}
 
   ReportingMeans& report;
   database::Connection& destination;
@@ -49,6 +52,7 @@ struct RunContext : FolderKeys {
   KeyMapping& mapping;
   ImportReport& summary;     // what was copied and left out
   RunProgress& progressBar;  // rows read against rows to read
+  RunRecorder& record;       // the keys of every row written
   int counter = 0;           // the row counter shown in progress texts
   int markerKey = 0;         // T_IMPORT_GEDCOM.IG_ID of this run
 
@@ -160,6 +164,24 @@ struct FamilySourceUpdate {
   std::string where(const std::string& event, const std::string& folder) const;
 };
 
+// A row the destination adds by itself for each row a stage writes (its
+// trigger's): the run wrote it as much as the row itself. Found by the
+// column that names the new row, in the destination folder.
+struct TriggeredRow {
+  std::string_view table;
+  std::string_view keyColumn;
+  std::string_view linkColumn;    // holds the new row's key
+  std::string_view folderColumn;  // the destination folder
+  std::string_view condition;     // on the row, in SQL
+};
+
+// A row without a key of its own is named, in the run's record, by the key
+// one of its columns holds (a translated reference) and by one of its texts.
+struct KeylessRow {
+  std::string_view keyColumn;
+  std::string_view textColumn;
+};
+
 struct StageDefinition {
   std::string_view table;  // where the copies go, as the report names it
   std::string firstStatus;
@@ -178,12 +200,20 @@ struct StageDefinition {
   std::vector<std::string_view> kept;
   std::function<void(int newKey, const std::vector<std::optional<int>>& kept)>
       written;
+  // What it does once its rows are written, when the origin gave any.
+  std::function<void(RunContext&)> afterRows;
+  std::optional<TriggeredRow> triggered;
+  std::optional<KeylessRow> keyless;
+
+  // The destination column that holds a written row's own key; empty for a
+  // keyless row.
+  std::string_view keyColumn() const;
 };
 
 // The standard row copy: status line, origin selection, the rows written in
 // batches of one statement each, mappings kept in memory and recorded in
-// the key-mapping table as they are written. Returns whether the origin
-// returned any row.
+// the key-mapping table as they are written, every written row's key in the
+// run's record. Returns whether the origin returned any row.
 bool copyRows(RunContext& run, const StageDefinition& stage);
 
 // Updates one integer column of rows found by their key, in batches:

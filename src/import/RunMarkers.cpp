@@ -102,10 +102,9 @@ std::vector<RunMarker> runsInFolder(database::Connection& destination,
   const std::string f = std::to_string(folder);
   const std::string unfinished = unfinishedPrefix(f);
   database::Query query(destination);
-  query.add("select g.IG_ID, g.IG_PATH, case when exists(select 1 from ");
-  query.add("INDIVIDU i where i.ID_IMPORT_GEDCOM=g.IG_ID and i.KLE_DOSSIER=" +
-            f + ")");
-  query.add(" or exists(select 1 from MULTIMEDIA m where ");
+  query.add("select g.IG_ID, g.IG_PATH, (select count(*) from INDIVIDU i ");
+  query.add("where i.ID_IMPORT_GEDCOM=g.IG_ID and i.KLE_DOSSIER=" + f +
+            "), case when exists(select 1 from MULTIMEDIA m where ");
   query.add("m.ID_IMPORT_GEDCOM=g.IG_ID and m.MULTI_DOSSIER=" + f +
             ") then 1 else 0 end");
   query.add("from T_IMPORT_GEDCOM g where g.IG_PATH like :finished");
@@ -117,7 +116,8 @@ std::vector<RunMarker> runsInFolder(database::Connection& destination,
     RunMarker run;
     run.key = query.field(0).asInteger();
     run.text = query.field(1).asText();
-    run.holdsRows = query.field(2).asInteger() != 0;
+    run.individuals = query.field(2).asInt64();
+    run.holdsRows = run.individuals > 0 || query.field(3).asInteger() != 0;
     // An unfinished marker ends like a finished one: its prefix decides.
     if (startsWith(run.text, unfinished) || readFinished(run.text, f, run))
       runs.push_back(std::move(run));

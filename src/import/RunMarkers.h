@@ -3,6 +3,7 @@
 // The import markers (T_IMPORT_GEDCOM): what a run writes there, how the runs
 // of a folder are found again, and which origin a finished run came from.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,9 @@ struct RunMarker {
   // and the origin folder's key.
   std::string originDatabase;
   std::string originFolder;
-  // Whether individuals or multimedia rows of the run are still in the
-  // folder.
+  // How many individuals of the run are still in the folder, and whether
+  // they or multimedia rows of the run are.
+  std::int64_t individuals = 0;
   bool holdsRows = false;
 };
 

@@ -1,24 +1,17 @@
 #include "import/RunRows.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "database/Lookups.h"
 #include "database/Query.h"
 #include "import/KeyMapping.h"
+#include "import/RunReferences.h"
 
 namespace importing {
 namespace {
 
-// The rows of a run that others may refer to, by kind.
-enum class Set {
-  None,
-  Individual,
-  Multimedia,
-  IndividualEvent,
-  Union,
-  FamilyEvent,
-  Source
-};
+using Set = RowKind;
 
 // The run a condition is about: its marker key and its folder, as the
 // literals its statements carry.
@@ -34,7 +27,7 @@ using OwnRow = std::string (*)(const Scope& run, const std::string& row);
 struct RunTable {
   std::string_view table;
   std::string_view keyColumn;  // names a row in a refusal
-  Set set;                     // what the rows are to those referring to them
+  std::optional<Set> set;      // what the rows are to those referring to them
   OwnRow own;
   int mapping;  // the mapping kind that gives the run's keys, 0 when none
 };
@@ -51,8 +44,7 @@ const RunTable& tableOf(Set set) {
 // Each set has its own alias, so that the nested conditions never hide one
 // another.
 std::string member(const Scope& run, Set set, const std::string& key) {
-  static const char* const kAliases[] = {"",   "xi", "xm", "xe",
-                                         "xu", "xf", "xs"};
+  static const char* const kAliases[] = {"xi", "xm", "xe", "xu", "xf", "xs"};
   const RunTable& table = tableOf(set);
   const std::string alias = kAliases[static_cast<int>(set)];
   return "exists(select 1 from " + std::string(table.table) + " " + alias +
@@ -77,7 +69,7 @@ const std::vector<RunTable>& runTables() {
                 ".MULTI_DOSSIER=" + run.folder;
        },
        kMultimedia},
-      {"ADRESSES_IND", "ADR_CLEF", Set::None,
+      {"ADRESSES_IND", "ADR_CLEF", std::nullopt,
        [](const Scope& run, const std::string& r) {
          return r + ".ADR_KLE_DOSSIER=" + run.folder + " and " +
                 member(run, Set::Individual, r + ".ADR_KLE_IND");
@@ -108,7 +100,7 @@ const std::vector<RunTable>& runTables() {
        },
        kFamilyEvent},
       // A family association names its family event twice.
-      {"T_ASSOCIATIONS", "ASSOC_CLEF", Set::None,
+      {"T_ASSOCIATIONS", "ASSOC_CLEF", std::nullopt,
        [](const Scope& run, const std::string& r) {
          return r + ".ASSOC_KLE_DOSSIER=" + run.folder + " and " +
                 member(run, Set::Individual, r + ".ASSOC_KLE_ASSOCIE") +
@@ -131,7 +123,7 @@ const std::vector<RunTable>& runTables() {
                 member(run, Set::FamilyEvent, r + ".DATA_ID") + "))";
        },
        kSource},
-      {"MEDIA_POINTEURS", "MP_CLEF", Set::None,
+      {"MEDIA_POINTEURS", "MP_CLEF", std::nullopt,
        [](const Scope& run, const std::string& r) {
          const std::string type = r + ".MP_TYPE_IMAGE=";
          const std::string table = r + ".MP_TABLE=";
@@ -148,7 +140,7 @@ const std::vector<RunTable>& runTables() {
                 "))";
        },
        0},
-      {"NOM_ATTACHEMENT", "ID_INDI", Set::None,
+      {"NOM_ATTACHEMENT", "ID_INDI", std::nullopt,
        [](const Scope& run, const std::string& r) {
          return r + ".KLE_DOSSIER=" + run.folder + " and " +
                 member(run, Set::Individual, r + ".ID_INDI");
@@ -156,51 +148,6 @@ const std::vector<RunTable>& runTables() {
        0},
   };
   return tables;
-}
-
-// A column that holds the key of a row of a set; `when` (on the row "r")
-// says for which rows, when the column's meaning depends on the row.
-struct Reference {
-  std::string_view table;
-  std::string_view column;
-  Set target;
-  std::string_view when;
-};
-
-// Every reference the import translates, and those the genealogy
-// application may set to a row of another run (a media's individual).
-const std::vector<Reference>& references() {
-  static const std::vector<Reference> list = {
-      {"INDIVIDU", "CLE_PERE", Set::Individual, {}},
-      {"INDIVIDU", "CLE_MERE", Set::Individual, {}},
-      {"MULTIMEDIA", "MULTI_INDIVIDU", Set::Individual, {}},
-      {"ADRESSES_IND", "ADR_KLE_IND", Set::Individual, {}},
-      {"EVENEMENTS_IND", "EV_IND_KLE_FICHE", Set::Individual, {}},
-      {"T_UNION", "UNION_MARI", Set::Individual, {}},
-      {"T_UNION", "UNION_FEMME", Set::Individual, {}},
-      {"EVENEMENTS_FAM", "EV_FAM_KLE_FAMILLE", Set::Union, {}},
-      {"T_ASSOCIATIONS", "ASSOC_KLE_ASSOCIE", Set::Individual, {}},
-      {"T_ASSOCIATIONS", "ASSOC_KLE_IND", Set::Individual, "r.ASSOC_TABLE='I'"},
-      {"T_ASSOCIATIONS", "ASSOC_KLE_IND", Set::FamilyEvent,
-       "r.ASSOC_TABLE='U'"},
-      {"T_ASSOCIATIONS", "ASSOC_EVENEMENT", Set::IndividualEvent,
-       "r.ASSOC_TABLE='I'"},
-      {"T_ASSOCIATIONS", "ASSOC_EVENEMENT", Set::FamilyEvent,
-       "r.ASSOC_TABLE='U'"},
-      {"SOURCES_RECORD", "DATA_ID", Set::IndividualEvent, "r.TYPE_TABLE='I'"},
-      {"SOURCES_RECORD", "DATA_ID", Set::FamilyEvent, "r.TYPE_TABLE='F'"},
-      {"MEDIA_POINTEURS", "MP_MEDIA", Set::Multimedia, {}},
-      {"MEDIA_POINTEURS", "MP_CLE_INDIVIDU", Set::Individual, {}},
-      {"MEDIA_POINTEURS", "MP_POINTE_SUR", Set::Individual,
-       "(r.MP_TYPE_IMAGE='I' or r.MP_TYPE_IMAGE is null)"},
-      {"MEDIA_POINTEURS", "MP_POINTE_SUR", Set::IndividualEvent,
-       "r.MP_TYPE_IMAGE='A' and r.MP_TABLE='I'"},
-      {"MEDIA_POINTEURS", "MP_POINTE_SUR", Set::FamilyEvent,
-       "r.MP_TYPE_IMAGE='A' and r.MP_TABLE='F'"},
-      {"MEDIA_POINTEURS", "MP_POINTE_SUR", Set::Source, "r.MP_TYPE_IMAGE='F'"},
-      {"NOM_ATTACHEMENT", "ID_INDI", Set::Individual, {}},
-  };
-  return list;
 }
 
 std::int64_t countOf(database::Connection& destination,
@@ -294,10 +241,10 @@ void RunRows::remove() {
   // keys, never another run's.
   std::string mappings;
   for (const RunTable& table : runTables())
-    if (table.mapping != 0)
+    if (table.mapping != 0 && table.set)
       mappings += std::string(mappings.empty() ? "" : " or ") +
                   "(t.ID=" + std::to_string(table.mapping) + " and " +
-                  member(run, table.set, "t.DECUJUS") + ")";
+                  member(run, *table.set, "t.DECUJUS") + ")";
   execute(destination_, "delete from TQ_CONSANG t where " + mappings);
   // Children first: each condition still finds the rows it hangs on.
   const auto& tables = runTables();

@@ -72,9 +72,4 @@ StageDefinition individualSourcesStage(const FolderKeys& run) {
   return stage;
 }
 
-void importSources(RunContext& run) {
-  copyRows(run, familySourcesStage(run));
-  copyRows(run, individualSourcesStage(run));
-}
-
 }  // namespace importing

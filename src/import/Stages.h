@@ -1,13 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "import/RowCopy.h"
 
-// The import stages, in the order the run calls them. Each reads the origin
-// folder through the run's origin reader and appends to the destination
-// folder through its destination writer.
+// The import stages: one ordered table of them drives the run, the progress
+// bar's whole, the report, and what a take-back knows of the rows each stage
+// writes. Adding a stage is one entry of that table.
 namespace importing {
 
 // Why the report says a row was left out, when a filter says so.
@@ -20,20 +22,35 @@ inline constexpr const char* kTagRefreshMissing =
     "Procédure PROC_MAJ_TAGS absente de la nouvelle base.\r\n"
     "Présente à partir de la version de base 5.055 seulement.";
 
-void importIndividuals(RunContext& run);  // then the parent keys
-void importMultimedia(RunContext& run);
-void importAddresses(RunContext& run);
-void importIndividualEvents(RunContext& run);
-void importUnions(RunContext& run);
-void importFamilyEvents(RunContext& run);
-void importIndividualAssociations(RunContext& run);
-void importFamilyAssociations(RunContext& run);
-void importSources(RunContext& run);     // family, then individual
-void importMediaLinks(RunContext& run);  // the four variants
-void importNameAttachments(RunContext& run);
-void refreshTags(RunContext& run);
+// One stage of the run, and how the run treats it.
+struct Stage {
+  // Its row copies, in order (none for the tag refresh).
+  std::vector<StageDefinition> copies = {};
+  // Work of its own once the copies are done.
+  std::function<void(RunContext&)> work = {};
+  // A guarded stage: a failure its message describes shows the message and
+  // the run goes on. Null: any failure ends the run.
+  const char* failureMessage = nullptr;
+  // The destination commits (retaining) right after it, also after its
+  // message.
+  bool commitAfter = false;
+  // Before it the copy is over: the origin is no longer read, and the
+  // mappings are emptied and committed.
+  bool closesCopy = false;
+};
 
-// Each stage as data: what it reads, writes and counts.
+// The stages of a run into `keys`, in order.
+std::vector<Stage> importStages(const FolderKeys& keys);
+
+// Every row copy of the run, in the order the run makes them.
+std::vector<StageDefinition> rowCopies(const FolderKeys& keys);
+
+// The tables the run writes, in stage order, each once: the lines of the
+// report and of a take-back's confirmation.
+std::vector<std::string_view> writtenTables(
+    const std::vector<StageDefinition>& copies);
+
+// Each stage's row copies as data: what they read, write and count.
 StageDefinition individualsStage(const FolderKeys& run);
 StageDefinition multimediaStage(const FolderKeys& run);
 StageDefinition addressesStage(const FolderKeys& run);
@@ -44,11 +61,10 @@ StageDefinition individualAssociationsStage(const FolderKeys& run);
 StageDefinition familyAssociationsStage(const FolderKeys& run);
 StageDefinition familySourcesStage(const FolderKeys& run);
 StageDefinition individualSourcesStage(const FolderKeys& run);
-std::size_t mediaLinkVariants();
-StageDefinition mediaLinkStage(const FolderKeys& run, std::size_t variant);
+std::vector<StageDefinition> mediaLinkStages(const FolderKeys& run);
 StageDefinition nameAttachmentsStage(const FolderKeys& run);
 
-// Every stage that reads the origin, in the order the run reads them.
-std::vector<StageDefinition> readingStages(const FolderKeys& run);
+// The destination's tag refresh, after the copy.
+void refreshTags(RunContext& run);
 
 }  // namespace importing

@@ -79,13 +79,10 @@ StageDefinition familyEventsStage(const FolderKeys& run) {
   stage.newKey = NewKey{"EVENEMENTS_FAM", "EV_FAM_CLEF", kFamilyEvent};
   // Only the events of the unions this run copied.
   stage.filters = {{kUnion, "EV_FAM_KLE_FAMILLE", kUnionNotCopied}};
+  // The destination adds the family source of each family event itself.
+  stage.triggered = TriggeredRow{"SOURCES_RECORD", "ID", "DATA_ID",
+                                 "KLE_DOSSIER", "TYPE_TABLE='F'"};
   return stage;
-}
-
-void importUnions(RunContext& run) { copyRows(run, unionsStage(run)); }
-
-void importFamilyEvents(RunContext& run) {
-  copyRows(run, familyEventsStage(run));
 }
 
 }  // namespace importing

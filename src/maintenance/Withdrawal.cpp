@@ -27,14 +27,17 @@ void MenuItemRetirerImportationClick(Workspace& ws) {
     ws.report.messageBox("Aucune importation à retirer dans ce dossier.");
     return;
   }
+  // Runs of the same origin folder read alike: their counts and keys tell
+  // them apart.
   std::vector<std::string> lines;
   for (const importing::RunMarker& run : runs)
-    lines.push_back(database::fromLatin1(run.text));
+    lines.push_back(database::fromLatin1(run.text) + " (" +
+                    std::to_string(run.individuals) + " individus, n° " +
+                    std::to_string(run.key) + ")");
   const std::optional<std::size_t> chosen =
       ws.report.choose("Retirer une importation", lines);
   if (!chosen) return;
-  importing::withdrawRuns(ws, {runs[*chosen].key},
-                          importing::Confirmation::Ask);
+  importing::withdrawRuns(ws, {runs[*chosen]}, importing::Confirmation::Ask);
 }
 
 }  // namespace maintenance

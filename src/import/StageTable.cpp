@@ -1,0 +1,59 @@
+#include <algorithm>
+
+#include "import/OffThread.h"
+#include "import/Stages.h"
+
+namespace importing {
+
+std::vector<Stage> importStages(const FolderKeys& keys) {
+  std::vector<Stage> stages = {
+      {.copies = {individualsStage(keys)}},
+      {.copies = {multimediaStage(keys)}},
+      {.copies = {addressesStage(keys)}},
+      {.copies = {individualEventsStage(keys)}},
+      {.copies = {unionsStage(keys)}},
+      {.copies = {familyEventsStage(keys)}},
+      {.copies = {individualAssociationsStage(keys)}},
+      // The run's first commit: everything so far is kept together.
+      {.copies = {familyAssociationsStage(keys)}, .commitAfter = true},
+      // What an older origin may lack, each with its message.
+      {.copies = {familySourcesStage(keys), individualSourcesStage(keys)},
+       .failureMessage = "Table SOURCES_RECORD non transférée,\r\n"
+                         "vérifier les sources après importation.",
+       .commitAfter = true},
+      {.copies = mediaLinkStages(keys),
+       .failureMessage = "Table MEDIA_POINTEURS absente,\r\n"
+                         "vérifier les médias après importation.",
+       .commitAfter = true},
+      {.copies = {nameAttachmentsStage(keys)},
+       .failureMessage = "Table NOM_ATTACHEMENT absente ou vide."},
+      {.work =
+           [](RunContext& run) {
+             // The procedure holds the engine, not the window.
+             whileWindowWaits(run.report, run.destination,
+                              [&run] { refreshTags(run); });
+           },
+       .failureMessage = kTagRefreshMissing,
+       .closesCopy = true},
+  };
+  return stages;
+}
+
+std::vector<StageDefinition> rowCopies(const FolderKeys& keys) {
+  std::vector<StageDefinition> copies;
+  for (Stage& stage : importStages(keys))
+    for (StageDefinition& copy : stage.copies)
+      copies.push_back(std::move(copy));
+  return copies;
+}
+
+std::vector<std::string_view> writtenTables(
+    const std::vector<StageDefinition>& copies) {
+  std::vector<std::string_view> tables;
+  for (const StageDefinition& copy : copies)
+    if (std::find(tables.begin(), tables.end(), copy.table) == tables.end())
+      tables.push_back(copy.table);
+  return tables;
+}
+
+}  // namespace importing
