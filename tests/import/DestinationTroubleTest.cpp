@@ -33,10 +33,11 @@ using importtest::value;
 using Lines = std::vector<std::string>;
 
 const std::string kInterrupted = "status: Importation interrompue.";
+// The question about an unfinished run, up to the rows it tells.
 const std::string kUnfinished =
     "confirm: Importation interrompue | ATTENTION\\r\\nUne importation "
     "précédente dans ce dossier\\r\\nne s'est pas terminée ; il peut être "
-    "incomplet. -> Annuler";
+    "incomplet.\\r\\nRetirer supprimera les lignes qu'elle a écrites :";
 
 void build(const std::string& path, const std::string& script) {
   database::Connection connection;
@@ -198,9 +199,10 @@ TEST(DestinationDiskFull, EndsTheRunEvenInAGuardedStage) {
                 0u);
     }
     const scenario::Result next = scenario::run("answer Annuler\n" + script);
-    EXPECT_EQ(scenario::linesStartingWith(next, {"confirm:"}),
-              Lines{kUnfinished})
-        << next.output;
+    const Lines asked = scenario::linesStartingWith(next, {"confirm:"});
+    ASSERT_EQ(asked.size(), 1u) << next.output;
+    EXPECT_EQ(asked[0].rfind(kUnfinished, 0), 0u) << asked[0];
+    EXPECT_EQ(asked[0].substr(asked[0].size() - 11), " -> Annuler");
   }
 }
 

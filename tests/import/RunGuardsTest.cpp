@@ -39,10 +39,16 @@ const std::string kDuplicate =
     "confirm: Importation déjà faite | ATTENTION\\r\\nCe dossier d'origine a "
     "déjà été importé\\r\\ndans ce dossier de destination.\\r\\nUne nouvelle "
     "importation créera des doublons. -> ";
+// The unfinished run of a cut-off import of kTree: its individuals and
+// picture, committed before the media links.
 const std::string kUnfinished =
     "confirm: Importation interrompue | ATTENTION\\r\\nUne importation "
     "précédente dans ce dossier\\r\\nne s'est pas terminée ; il peut être "
-    "incomplet. -> ";
+    "incomplet.\\r\\nRetirer supprimera les lignes qu'elle a écrites "
+    ":\\r\\nINDIVIDU : 2\\r\\nMULTIMEDIA : 1\\r\\nADRESSES_IND : "
+    "0\\r\\nEVENEMENTS_IND : 0\\r\\nT_UNION : 0\\r\\nEVENEMENTS_FAM : "
+    "0\\r\\nT_ASSOCIATIONS : 0\\r\\nSOURCES_RECORD : 0\\r\\n"
+    "MEDIA_POINTEURS : 0\\r\\nNOM_ATTACHEMENT : 0 -> ";
 const std::string kStarted = "status: Importation en cours....";
 
 void build(const std::string& path, const std::string& script) {
@@ -274,8 +280,10 @@ TEST_F(LostConnection, TakenBackFromTheMenuLeavesTheDestinationAsBefore) {
   EXPECT_TRUE(importtest::everyRow(destination_) == before);
 }
 
-// A run still writing holds its marker: a take-back started elsewhere waits
-// for it, then gives up with nothing removed, and the run completes.
+// A take-back started elsewhere while a run is still writing waits, within
+// the bounded lock wait, for the tables the run writes; it then gives up, or
+// finds that the run it was asked to take back has since completed, and
+// removes nothing. The run is never held up by it and completes.
 TEST_F(LostConnection, ARunStillWritingIsNotTakenBack) {
   auto holder = open(destination_);
   holder->executeImmediate("update T_BLOCK set N = N");
@@ -289,18 +297,23 @@ TEST_F(LostConnection, ARunStillWritingIsNotTakenBack) {
       "\nchoose Importation non terminée dans dossier 1 : " + origin_ +
       " dossier 1 dans dossier 1\nanswer Retirer\nmenu &Retirer une "
       "importation\n");
-  const bool waited =
-      !waitingOn(*watcher, "delete from T_IMPORT_GEDCOM").empty();
+  ASSERT_TRUE(withdrawal.waitForLine("status: Retrait en cours...",
+                                     std::chrono::seconds(30)));
   holder->rollback();
   const scenario::Result run = played.get();
   const scenario::Result taken = withdrawal.wait();
-  EXPECT_TRUE(waited) << taken.output;
-  EXPECT_EQ(scenario::linesStartingWith(taken, {"status: Retrait", "error:"}),
-            (Lines{"status: Retrait en cours...", "status: Retrait interrompu.",
-                   "error: Erreur BASE : La base de destination est "
-                   "verrouillée par une autre connexion.\\r\\nRéessayez "
-                   "quand elle sera libre."}))
-      << taken.output;
+  const Lines ended =
+      scenario::linesStartingWith(taken, {"status: Retrait", "error:"});
+  ASSERT_EQ(ended.size(), 3u) << taken.output;
+  EXPECT_EQ(ended[1], "status: Retrait interrompu.");
+  EXPECT_TRUE(ended[2] ==
+                  "error: Erreur BASE : La base de destination est "
+                  "verrouillée par une autre connexion.\\r\\nRéessayez "
+                  "quand elle sera libre." ||
+              ended[2].rfind("error: Erreur BASE : L'importation choisie a "
+                             "changé",
+                             0) == 0)
+      << ended[2];
   EXPECT_EQ(importtest::runLines(run.lines).back(),
             "status: Importation terminée.");
   auto db = open(destination_);

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "ImportSupport.h"
@@ -116,13 +120,23 @@ TEST_P(TwoRuns, TakenBackInTurnLeaveEveryTableAsItWas) {
   const Lines afterBoth = everyRow(destination);
   ASSERT_GT(afterFirst.size(), before.size() + 100);
 
+  // Each run is listed with its individuals still in the folder and its
+  // marker's number.
+  const auto listed = [](const scenario::Result& run, int number) {
+    return " (" +
+           std::to_string(
+               importtest::reportedTables(run.lines)["INDIVIDU"].copied) +
+           " individus, n° " + std::to_string(number) + ")";
+  };
   const std::string firstLine = origin + " dossier 1 dans dossier 1";
   const std::string secondLine = origin + " dossier 2 dans dossier 1";
+  const std::string firstListed = firstLine + listed(firstRun, 1);
+  const std::string secondListed = secondLine + listed(secondRun, 2);
   scenario::Result result =
       scenario::run(withdrawScript(destination, 1, firstLine));
   EXPECT_EQ(shown(result),
-            (Lines{"choice: Retirer une importation | " + secondLine + " || " +
-                       firstLine + " -> " + firstLine,
+            (Lines{"choice: Retirer une importation | " + secondListed +
+                       " || " + firstListed + " -> " + firstListed,
                    confirmationOf(firstRun), "status: Retrait en cours...",
                    "status: Importation retirée."}));
   EXPECT_TRUE(everyRow(destination) ==
@@ -131,8 +145,8 @@ TEST_P(TwoRuns, TakenBackInTurnLeaveEveryTableAsItWas) {
 
   result = scenario::run(withdrawScript(destination, 1, secondLine));
   EXPECT_EQ(shown(result),
-            (Lines{"choice: Retirer une importation | " + secondLine + " -> " +
-                       secondLine,
+            (Lines{"choice: Retirer une importation | " + secondListed +
+                       " -> " + secondListed,
                    confirmationOf(secondRun), "status: Retrait en cours...",
                    "status: Importation retirée."}));
   const Lines after = everyRow(destination);
@@ -204,29 +218,38 @@ INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM,PRENOM) VALUES (500,1,'ANCIEN','
 INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM,PRENOM) VALUES (501,1,'ANCIEN','Louise');
 INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM,PRENOM) VALUES (510,2,'VOISIN','Jeanne');
 INSERT INTO MULTIMEDIA (MULTI_CLEF,MULTI_INFOS,MULTI_DOSSIER) VALUES (600,'ancienne',1);
+INSERT INTO ADRESSES_IND (ADR_CLEF,ADR_KLE_DOSSIER,ADR_KLE_IND,ADR_VILLE) VALUES (650,1,500,'Tours');
 INSERT INTO EVENEMENTS_IND (EV_IND_CLEF,EV_IND_KLE_FICHE,EV_IND_KLE_DOSSIER,EV_IND_TYPE) VALUES (700,500,1,'BIRT');
 INSERT INTO T_UNION (UNION_CLEF,UNION_MARI,UNION_FEMME,KLE_DOSSIER) VALUES (800,500,501,1);
 INSERT INTO EVENEMENTS_FAM (EV_FAM_CLEF,EV_FAM_KLE_FAMILLE,EV_FAM_KLE_DOSSIER,EV_FAM_TYPE) VALUES (850,800,1,'MARR');
 INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,MP_POINTE_SUR,MP_TABLE,MP_IDENTITE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES (900,600,500,500,'I',1,1,'I');
 )sql";
 
-// Rows of the run, reached from a change's SQL.
-constexpr const char* kImported =
-    "(select min(CLE_FICHE) from INDIVIDU where ID_IMPORT_GEDCOM is not null)";
-constexpr const char* kImportedMedia =
-    "(select min(MULTI_CLEF) from MULTIMEDIA where ID_IMPORT_GEDCOM is not "
-    "null)";
-constexpr const char* kImportedEvent =
-    "(select min(e.EV_IND_CLEF) from EVENEMENTS_IND e join INDIVIDU i on "
-    "i.CLE_FICHE=e.EV_IND_KLE_FICHE where i.ID_IMPORT_GEDCOM is not null)";
-constexpr const char* kImportedFamilyEvent =
-    "(select max(EV_FAM_CLEF) from EVENEMENTS_FAM)";
-constexpr const char* kImportedSource =
-    "(select max(ID) from SOURCES_RECORD where TYPE_TABLE='I')";
+// Keys of the run's rows, for the changes' SQL and the texts expected:
+// "{person}" and "{person2}" are the first two imported individuals, and so
+// on.
+const std::vector<std::pair<std::string, std::string>> kRunKeys = {
+    {"{person}",
+     "select min(CLE_FICHE) from INDIVIDU where ID_IMPORT_GEDCOM is not null"},
+    {"{person2}",
+     "select min(CLE_FICHE) from INDIVIDU where ID_IMPORT_GEDCOM is not null "
+     "and CLE_FICHE > (select min(CLE_FICHE) from INDIVIDU where "
+     "ID_IMPORT_GEDCOM is not null)"},
+    {"{media}",
+     "select min(MULTI_CLEF) from MULTIMEDIA where ID_IMPORT_GEDCOM is not "
+     "null"},
+    {"{event}",
+     "select min(e.EV_IND_CLEF) from EVENEMENTS_IND e join INDIVIDU i on "
+     "i.CLE_FICHE=e.EV_IND_KLE_FICHE where i.ID_IMPORT_GEDCOM is not null"},
+    {"{union}",
+     "select min(UNION_CLEF) from T_UNION where UNION_CLEF > 800 and "
+     "UNION_FEMME is not null"},
+};
 
 const std::string kLine = "/origine.fdb dossier 1 dans dossier 1";
 
-// One import of the origin above, made once; each case works on a copy.
+// One import of the origin above, made once, and an optimised copy of its
+// destination; each case works on a copy.
 class AfterAnImport : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -249,34 +272,64 @@ class AfterAnImport : public ::testing::Test {
     ASSERT_EQ(importtest::runLines(run.lines).back(),
               "status: Importation terminée.")
         << run.output;
+    auto db = open(dir_->file("importee.fdb"));
+    for (const auto& [name, sql] : kRunKeys)
+      keys_.emplace_back(name, importtest::value(*db, sql));
   }
   static void TearDownTestSuite() {
     delete dir_;
     dir_ = nullptr;
+    keys_.clear();
   }
 
-  // A copy of the destination after the import, changed by `sql`.
-  std::string changedCopy(const std::string& sql) {
+  // The placeholders of kRunKeys replaced by the keys.
+  static std::string withKeys(std::string text) {
+    for (const auto& [name, key] : keys_)
+      for (std::size_t at; (at = text.find(name)) != std::string::npos;)
+        text.replace(at, name.size(), key);
+    return text;
+  }
+
+  // The destination after the import, optimised: made when first asked.
+  static std::string optimisedCopy() {
+    const std::string path = dir_->file("optimisee.fdb");
+    if (std::filesystem::exists(path)) return path;
+    std::filesystem::copy_file(dir_->file("importee.fdb"), path);
+    const scenario::Result optimised =
+        scenario::run("destination " + path + "\nmenu &Optimiser la base\n");
+    EXPECT_EQ(
+        scenario::linesStartingWith(optimised, {"status: Optimisation"}).back(),
+        "status: Optimisation de " + path + " réussie.")
+        << optimised.output;
+    return path;
+  }
+
+  // A copy of the destination after the import (of its optimised copy),
+  // changed by `sql`.
+  static std::string changedCopy(const std::string& sql,
+                                 bool optimised = false) {
     const std::string path = dir_->file("cas.fdb");
     std::filesystem::remove(path);
-    std::filesystem::copy_file(dir_->file("importee.fdb"), path);
+    std::filesystem::copy_file(
+        optimised ? optimisedCopy() : dir_->file("importee.fdb"), path);
     if (!sql.empty()) {
       auto db = open(path);
-      testdb::runScript(*db, sql);
+      testdb::runScript(*db, withKeys(sql));
     }
     return path;
   }
 
   static std::string line() { return dir_->path().string() + kLine; }
   static Lines beforeImport() { return everyRow(dir_->file("avant.fdb")); }
-  static Lines runRows() {
-    return without(everyRow(dir_->file("importee.fdb")), beforeImport());
-  }
+  static Lines imported() { return everyRow(dir_->file("importee.fdb")); }
+  static Lines runRows() { return without(imported(), beforeImport()); }
 
   static testsupport::TempDir* dir_;
+  static std::vector<std::pair<std::string, std::string>> keys_;
 };
 
 testsupport::TempDir* AfterAnImport::dir_ = nullptr;
+std::vector<std::pair<std::string, std::string>> AfterAnImport::keys_;
 
 // The origin's unions, associations and links that leave its folder were
 // never copied; what was copied goes, and nothing else.
@@ -303,125 +356,306 @@ TEST_F(AfterAnImport, TakesBackARunWhoseOriginLeftItsFolder) {
   EXPECT_TRUE(everyRow(path) == beforeImport());
 }
 
-// What others wrote since: a refusal names the rows that refer to the run
-// and changes nothing; rows that only look like references do not stop it;
-// a failure rolls the whole back.
-TEST_F(AfterAnImport, RefusesWhenOthersReferToTheRun) {
-  enum class Outcome { Refused, TakenBack, Failed };
-  struct Case {
-    const char* name;
-    std::string sql;
-    Outcome outcome;
-    std::string named;  // in the refusal or the error
-  };
-  const std::string imported = kImported;
-  const Case cases[] = {
-      {"an older individual given an imported father",
-       "UPDATE INDIVIDU SET CLE_PERE=" + imported + " WHERE CLE_FICHE=500;",
-       Outcome::Refused,
-       "message: Retrait impossible\\r\\n1 ligne ajoutée ou modifiée depuis "
-       "fait référence\\r\\naux lignes de cette importation :\\r\\nINDIVIDU "
-       "CLE_FICHE=500"},
-      {"a union of an imported and an older spouse",
-       "INSERT INTO T_UNION (UNION_CLEF,UNION_MARI,UNION_FEMME,KLE_DOSSIER) "
-       "VALUES (90001," +
-           imported + ",501,1);",
-       Outcome::Refused, "\\r\\nT_UNION UNION_CLEF=90001"},
-      {"a copied union given an older wife",
-       "UPDATE T_UNION SET UNION_FEMME=501 WHERE UNION_CLEF=(SELECT "
-       "min(UNION_CLEF) FROM T_UNION WHERE UNION_FEMME IS NOT NULL AND "
-       "UNION_CLEF>800);",
-       Outcome::Refused, "\\r\\nT_UNION UNION_CLEF="},
-      {"an older individual linked to an imported picture",
-       "INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,"
-       "MP_POINTE_SUR,MP_TABLE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES (90002," +
-           std::string(kImportedMedia) + ",500,500,'I',1,'I');",
-       Outcome::Refused, "\\r\\nMEDIA_POINTEURS MP_CLEF=90002"},
-      {"an older picture linked to an imported individual",
-       "INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,"
-       "MP_POINTE_SUR,MP_TABLE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES (90003,"
-       "600," +
-           imported + "," + imported + ",'I',1,'I');",
-       Outcome::Refused, "\\r\\nMEDIA_POINTEURS MP_CLEF=90003"},
-      {"an older picture placed on an imported source",
-       "INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,"
-       "MP_POINTE_SUR,MP_TABLE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES (90004,"
-       "600,500," +
-           std::string(kImportedSource) + ",'F',1,'F');",
-       Outcome::Refused, "\\r\\nMEDIA_POINTEURS MP_CLEF=90004"},
-      {"an older associate on an imported event",
-       "INSERT INTO T_ASSOCIATIONS (ASSOC_CLEF,ASSOC_KLE_IND,"
-       "ASSOC_KLE_ASSOCIE,ASSOC_KLE_DOSSIER,ASSOC_EVENEMENT,ASSOC_TABLE) "
-       "VALUES (90005," +
-           imported + ",500,1," + kImportedEvent + ",'I');",
-       Outcome::Refused, "\\r\\nT_ASSOCIATIONS ASSOC_CLEF=90005"},
-      {"an event of another folder on an imported individual",
-       "INSERT INTO EVENEMENTS_IND (EV_IND_CLEF,EV_IND_KLE_FICHE,"
-       "EV_IND_KLE_DOSSIER,EV_IND_TYPE) VALUES (90006," +
-           imported + ",2,'NOTE');",
-       Outcome::Refused, "\\r\\nEVENEMENTS_IND EV_IND_CLEF=90006"},
-      {"a family source of another folder on an imported family event",
-       "INSERT INTO SOURCES_RECORD (ID,DATA_ID,KLE_DOSSIER,TYPE_TABLE) VALUES "
-       "(90007," +
-           std::string(kImportedFamilyEvent) + ",2,'F');",
-       Outcome::Refused, "\\r\\nSOURCES_RECORD ID=90007"},
-      {"a name attachment of another folder",
-       "INSERT INTO NOM_ATTACHEMENT (ID_INDI,NOM,NOM_INDI,KLE_DOSSIER) VALUES "
-       "(" +
-           imported + ",'X','Y',2);",
-       Outcome::Refused, "\\r\\nNOM_ATTACHEMENT ID_INDI="},
-      {"an older picture naming an imported individual",
-       "UPDATE MULTIMEDIA SET MULTI_INDIVIDU=" + imported +
-           " WHERE MULTI_CLEF=600;",
-       Outcome::Refused, "\\r\\nMULTIMEDIA MULTI_CLEF=600"},
-      // A family association names family events: an imported individual's
-      // key there is another row's number.
-      {"a family association whose event has an imported individual's key",
-       "INSERT INTO T_ASSOCIATIONS (ASSOC_CLEF,ASSOC_KLE_IND,"
-       "ASSOC_KLE_ASSOCIE,ASSOC_KLE_DOSSIER,ASSOC_EVENEMENT,ASSOC_TABLE) "
-       "VALUES (90008," +
-           imported + ",500,1," + imported + ",'U');",
-       Outcome::TakenBack, ""},
-      {"a deletion the destination refuses",
-       "CREATE EXCEPTION E_GARDE 'suppression interdite';\n"
-       "COMMIT;\n"
-       "SET TERM ^ ;\n"
-       "CREATE TRIGGER TR_GARDE FOR INDIVIDU BEFORE DELETE AS BEGIN "
-       "EXCEPTION E_GARDE; END^\n"
-       "SET TERM ; ^\n",
-       Outcome::Failed, "suppression interdite"},
-  };
-  const Lines copied = runRows();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = changedCopy(c.sql);
-    const Lines changed = everyRow(path);
-    const scenario::Result result = scenario::run(
-        withdrawScript(path, 1, line(), c.outcome != Outcome::Refused));
-    const Lines lines = shown(result);
-    ASSERT_GE(lines.size(), 2u) << result.output;
-    EXPECT_EQ(lines[0].rfind("choice: Retirer une importation | ", 0), 0u);
-    switch (c.outcome) {
-      case Outcome::Refused:
-        // Refused before anything is asked.
-        ASSERT_EQ(lines.size(), 3u) << result.output;
-        EXPECT_EQ(lines[1], "status: Retrait impossible.");
-        EXPECT_EQ(lines[2].rfind("message: Retrait impossible\\r\\n", 0), 0u);
-        EXPECT_NE(lines[2].find(c.named), std::string::npos) << lines[2];
-        EXPECT_TRUE(everyRow(path) == changed);
-        break;
-      case Outcome::TakenBack:
-        EXPECT_EQ(lines.back(), "status: Importation retirée.");
-        EXPECT_TRUE(everyRow(path) == without(changed, copied));
-        break;
-      case Outcome::Failed:
-        ASSERT_EQ(lines.size(), 5u) << result.output;
-        EXPECT_EQ(lines[3], "status: Retrait interrompu.");
-        EXPECT_NE(lines[4].find(c.named), std::string::npos) << lines[4];
-        EXPECT_TRUE(everyRow(path) == changed);
-        break;
+// How a case reaches its destination.
+enum class Reached { Embedded, Server, AfterOptimisation };
+
+// A change made to the destination after the import, and what taking the
+// run back does then.
+struct Change {
+  const char* name;
+  std::string sql;
+  enum { Refused, TakenBack, Failed } outcome;
+  // Refused: the message after "Retrait impossible\r\n"; Failed: a part of
+  // the error; TakenBack: a part of the confirmation.
+  std::string expected;
+  // TakenBack: the rows the change added stay.
+  bool keepsAdded = false;
+};
+
+std::ostream& operator<<(std::ostream& out, const Change& change) {
+  return out << change.name;
+}
+
+const Change kChanges[] = {
+    // Work added since on the run's rows.
+    {"AddedEvent",
+     "INSERT INTO EVENEMENTS_IND (EV_IND_CLEF,EV_IND_KLE_FICHE,"
+     "EV_IND_KLE_DOSSIER,EV_IND_TYPE) VALUES (90001,{person},1,'NOTE');",
+     Change::Refused,
+     "1 ligne ajoutée ou modifiée depuis l'importation dépend de ses "
+     "individus :\\r\\nEVENEMENTS_IND EV_IND_CLEF=90001"},
+    {"AddedSourceOnAnEvent",
+     "INSERT INTO SOURCES_RECORD (ID,DATA_ID,KLE_DOSSIER,TYPE_TABLE) VALUES "
+     "(90002,{event},1,'I');",
+     Change::Refused,
+     "1 ligne ajoutée ou modifiée depuis l'importation dépend de ses "
+     "événements individuels :\\r\\nSOURCES_RECORD ID=90002"},
+    // The wedding and the source its trigger makes hang on the new union,
+    // not on the run.
+    {"AddedUnionWithItsWedding",
+     "INSERT INTO T_UNION (UNION_CLEF,UNION_MARI,UNION_FEMME,KLE_DOSSIER) "
+     "VALUES (90003,{person},{person2},1);\n"
+     "INSERT INTO EVENEMENTS_FAM (EV_FAM_CLEF,EV_FAM_KLE_FAMILLE,"
+     "EV_FAM_KLE_DOSSIER,EV_FAM_TYPE) VALUES (90004,90003,1,'MARR');",
+     Change::Refused,
+     "1 ligne ajoutée ou modifiée depuis l'importation dépend de ses "
+     "individus :\\r\\nT_UNION UNION_CLEF=90003"},
+    {"AddedAddress",
+     "INSERT INTO ADRESSES_IND (ADR_CLEF,ADR_KLE_DOSSIER,ADR_KLE_IND,"
+     "ADR_VILLE) VALUES (90005,1,{person},'Nice');",
+     Change::Refused,
+     "1 ligne ajoutée ou modifiée depuis l'importation dépend de ses "
+     "individus :\\r\\nADRESSES_IND ADR_CLEF=90005"},
+    {"AddedNameAttachment",
+     "INSERT INTO NOM_ATTACHEMENT (ID_INDI,NOM,NOM_INDI,KLE_DOSSIER) VALUES "
+     "({person},'DURANS','DURAND',1);",
+     Change::Refused,
+     "1 ligne ajoutée ou modifiée depuis l'importation dépend de ses "
+     "individus :\\r\\nNOM_ATTACHEMENT ID_INDI={person}"},
+    {"ImportedPictureOnAnotherImportedPerson",
+     "INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,"
+     "MP_POINTE_SUR,MP_TABLE,MP_IDENTITE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES "
+     "(90006,{media},{person2},{person2},'I',0,1,'I');",
+     Change::Refused,
+     "1 ligne ajoutée ou modifiée depuis l'importation dépend de ses "
+     "individus et médias :\\r\\nMEDIA_POINTEURS MP_CLEF=90006"},
+    {"AddedInAnotherFolder",
+     "INSERT INTO EVENEMENTS_IND (EV_IND_CLEF,EV_IND_KLE_FICHE,"
+     "EV_IND_KLE_DOSSIER,EV_IND_TYPE) VALUES (90007,{person},2,'NOTE');",
+     Change::Refused,
+     "1 ligne ajoutée ou modifiée depuis l'importation dépend de ses "
+     "individus :\\r\\nEVENEMENTS_IND EV_IND_CLEF=90007"},
+    {"OlderPictureNamingAnImportedPerson",
+     "UPDATE MULTIMEDIA SET MULTI_INDIVIDU={person} WHERE MULTI_CLEF=600;",
+     Change::Refused,
+     "1 ligne ajoutée ou modifiée depuis l'importation dépend de ses "
+     "individus :\\r\\nMULTIMEDIA MULTI_CLEF=600"},
+    // Older rows moved onto the run's, as merging duplicates does.
+    {"OlderEventMovedOntoAnImportedPerson",
+     "UPDATE EVENEMENTS_IND SET EV_IND_KLE_FICHE={person} WHERE "
+     "EV_IND_CLEF=700;",
+     Change::Refused,
+     "1 ligne ajoutée ou modifiée depuis l'importation dépend de ses "
+     "individus :\\r\\nEVENEMENTS_IND EV_IND_CLEF=700"},
+    {"OlderAddressMovedOntoAnImportedPerson",
+     "UPDATE ADRESSES_IND SET ADR_KLE_IND={person} WHERE ADR_CLEF=650;",
+     Change::Refused,
+     "1 ligne ajoutée ou modifiée depuis l'importation dépend de ses "
+     "individus :\\r\\nADRESSES_IND ADR_CLEF=650"},
+    // The run's rows moved onto older ones.
+    {"RunEventMovedOntoAnOlderPerson",
+     "UPDATE EVENEMENTS_IND SET EV_IND_KLE_FICHE=500 WHERE "
+     "EV_IND_CLEF={event};",
+     Change::Refused,
+     "1 ligne de cette importation a été rattachée depuis à des individus "
+     "qu'elle n'a pas importés :\\r\\nEVENEMENTS_IND EV_IND_CLEF={event}"},
+    {"RunUnionGivenAnOlderWife",
+     "UPDATE T_UNION SET UNION_FEMME=501 WHERE UNION_CLEF={union};",
+     Change::Refused,
+     "1 ligne de cette importation a été rattachée depuis à des individus "
+     "qu'elle n'a pas importés :\\r\\nT_UNION UNION_CLEF={union}"},
+    // What leaves the run its own.
+    {"NothingChanged", "", Change::TakenBack,
+     "\\r\\nINDIVIDU : 4\\r\\nMULTIMEDIA : 1\\r\\nADRESSES_IND : "
+     "1\\r\\nEVENEMENTS_IND : 2\\r\\nT_UNION : 2\\r\\nEVENEMENTS_FAM : "
+     "2\\r\\nT_ASSOCIATIONS : 2\\r\\nSOURCES_RECORD : 3\\r\\n"
+     "MEDIA_POINTEURS : 5\\r\\nNOM_ATTACHEMENT : 1 -> Retirer"},
+    {"ImportedPersonDeletedAlone",
+     "DELETE FROM INDIVIDU WHERE CLE_FICHE={person};", Change::TakenBack,
+     "\\r\\nINDIVIDU : 3\\r\\nMULTIMEDIA : 1\\r\\n"},
+    {"RunTextsEdited",
+     "UPDATE INDIVIDU SET PRENOM='Pierrot' WHERE CLE_FICHE={person};\n"
+     "UPDATE EVENEMENTS_IND SET EV_IND_DATE_WRITEN='1900' WHERE "
+     "EV_IND_CLEF={event};",
+     Change::TakenBack, "\\r\\nINDIVIDU : 4\\r\\n"},
+    // A family association names family events: an imported individual's
+    // key there is another row's number.
+    {"FamilyAssociationWithAnIndividualsNumber",
+     "INSERT INTO T_ASSOCIATIONS (ASSOC_CLEF,ASSOC_KLE_IND,"
+     "ASSOC_KLE_ASSOCIE,ASSOC_KLE_DOSSIER,ASSOC_EVENEMENT,ASSOC_TABLE) "
+     "VALUES (90008,{person},500,1,{person},'U');",
+     Change::TakenBack, "\\r\\nT_ASSOCIATIONS : 2\\r\\n", true},
+    {"DeletionTheDestinationRefuses",
+     "CREATE EXCEPTION E_GARDE 'suppression interdite';\n"
+     "COMMIT;\n"
+     "SET TERM ^ ;\n"
+     "CREATE TRIGGER TR_GARDE FOR INDIVIDU BEFORE DELETE AS BEGIN "
+     "EXCEPTION E_GARDE; END^\n"
+     "SET TERM ; ^\n",
+     Change::Failed, "suppression interdite"},
+};
+
+class TakeBackAfter
+    : public AfterAnImport,
+      public ::testing::WithParamInterface<std::tuple<Change, Reached>> {};
+
+// Only the rows the run wrote go; rows others added, or moved onto the
+// run's, stop the take-back, as the run's rows moved onto others' do; the
+// same after an optimisation, and through a server.
+TEST_P(TakeBackAfter, ChangesOfTheDestination) {
+  const auto& [change, reached] = GetParam();
+  if (reached == Reached::Server) SKIP_WITHOUT_SERVER();
+  const std::string path =
+      changedCopy(change.sql, reached == Reached::AfterOptimisation);
+  const Lines changed = everyRow(path);
+  const std::string name =
+      reached == Reached::Server ? testsupport::throughServer(path) : path;
+  const scenario::Result result = scenario::run(
+      withdrawScript(name, 1, line(), change.outcome != Change::Refused));
+  const Lines lines = shown(result);
+  ASSERT_GE(lines.size(), 2u) << result.output;
+  EXPECT_EQ(
+      lines[0].rfind("choice: Retirer une importation | " + line() + " (", 0),
+      0u)
+      << lines[0];
+  switch (change.outcome) {
+    case Change::Refused:
+      // Refused before anything is asked.
+      ASSERT_EQ(lines.size(), 3u) << result.output;
+      EXPECT_EQ(lines[1], "status: Retrait impossible.");
+      EXPECT_EQ(lines[2], "message: Retrait impossible\\r\\n" +
+                              withKeys(change.expected));
+      EXPECT_TRUE(everyRow(path) == changed);
+      break;
+    case Change::TakenBack: {
+      EXPECT_EQ(lines[1].rfind(kAskedPrefix, 0), 0u) << lines[1];
+      EXPECT_NE(lines[1].find(change.expected), std::string::npos) << lines[1];
+      EXPECT_EQ(lines.back(), "status: Importation retirée.");
+      // The destination before the import, as the optimisation left it.
+      const Lines copied = everyRow(reached == Reached::AfterOptimisation
+                                        ? optimisedCopy()
+                                        : dir_->file("importee.fdb"));
+      Lines expected = without(copied, runRows());
+      if (change.keepsAdded) {
+        const Lines added = without(changed, copied);
+        expected.insert(expected.end(), added.begin(), added.end());
+        std::sort(expected.begin(), expected.end());
+      }
+      EXPECT_TRUE(everyRow(path) == expected);
+      break;
     }
+    case Change::Failed:
+      ASSERT_EQ(lines.size(), 5u) << result.output;
+      EXPECT_EQ(lines[3], "status: Retrait interrompu.");
+      EXPECT_NE(lines[4].find(change.expected), std::string::npos) << lines[4];
+      EXPECT_TRUE(everyRow(path) == changed);
+      break;
   }
+}
+
+std::string caseName(
+    const ::testing::TestParamInfo<std::tuple<Change, Reached>>& info) {
+  static const char* const kReached[] = {"Embedded", "Server",
+                                         "AfterOptimisation"};
+  return std::string(std::get<0>(info.param).name) + "_" +
+         kReached[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Withdrawal, TakeBackAfter,
+    ::testing::Combine(::testing::ValuesIn(kChanges),
+                       ::testing::Values(Reached::Embedded, Reached::Server,
+                                         Reached::AfterOptimisation)),
+    caseName);
+
+// Without a record of the run on this computer (made by an earlier version,
+// or elsewhere), the confirmation says what goes: every row hanging on the
+// run's individuals and media, Annuler first; rows others added there that
+// look outside that shape still stop it.
+TEST_F(AfterAnImport, WithoutARecordTheRunGoesByItsShape) {
+  testsupport::TempDir elsewhere(testsupport::Reach::Private);
+  scenario::RunOptions noRecord;
+  noRecord.dataHome = elsewhere.path().string();
+
+  std::string path = changedCopy(
+      "INSERT INTO EVENEMENTS_IND (EV_IND_CLEF,EV_IND_KLE_FICHE,"
+      "EV_IND_KLE_DOSSIER,EV_IND_TYPE) VALUES (90001,{person},2,'NOTE');");
+  Lines changed = everyRow(path);
+  scenario::Result result =
+      scenario::run(withdrawScript(path, 1, line(), false), noRecord);
+  EXPECT_EQ(shown(result).back(),
+            "message: Retrait impossible\\r\\n1 ligne ajoutée ou modifiée "
+            "depuis fait référence\\r\\naux lignes de cette importation "
+            ":\\r\\nEVENEMENTS_IND EV_IND_CLEF=90001")
+      << result.output;
+  EXPECT_TRUE(everyRow(path) == changed);
+
+  path = changedCopy("");
+  result = scenario::run(withdrawScript(path, 1, line()), noRecord);
+  const Lines lines = shown(result);
+  ASSERT_EQ(lines.size(), 4u) << result.output;
+  EXPECT_EQ(lines[1],
+            "confirm: Retirer une importation | ATTENTION\\r\\nAucun relevé "
+            "de cette importation sur cet ordinateur.\\r\\nToutes les lignes "
+            "des individus et médias de cette importation, y compris celles "
+            "ajoutées depuis, vont être supprimées :\\r\\nINDIVIDU : "
+            "4\\r\\nMULTIMEDIA : 1\\r\\nADRESSES_IND : 1\\r\\nEVENEMENTS_IND "
+            ": 2\\r\\nT_UNION : 2\\r\\nEVENEMENTS_FAM : 2\\r\\nT_ASSOCIATIONS "
+            ": 2\\r\\nSOURCES_RECORD : 3\\r\\nMEDIA_POINTEURS : "
+            "5\\r\\nNOM_ATTACHEMENT : 1 -> Retirer");
+  EXPECT_EQ(lines.back(), "status: Importation retirée.");
+  EXPECT_TRUE(everyRow(path) == beforeImport());
+}
+
+// Two runs of the same origin folder are told apart by their individuals and
+// their marker's number; an event of the first moved onto the second's copy
+// of a person stops the second's take-back.
+TEST_F(AfterAnImport, TwoRunsOfTheSameFolderAreToldApart) {
+  const std::string path = changedCopy("");
+  const scenario::Result again = scenario::run(
+      "answer Poursuivre\n" +
+      importtest::importScript(dir_->file("origine.fdb"), 1, path, 1));
+  ASSERT_EQ(importtest::runLines(again.lines).back(),
+            "status: Importation terminée.")
+      << again.output;
+  {
+    auto db = open(path);
+    testdb::runScript(*db,
+                      withKeys("UPDATE EVENEMENTS_IND SET EV_IND_KLE_FICHE="
+                               "(SELECT max(CLE_FICHE) FROM INDIVIDU) WHERE "
+                               "EV_IND_CLEF={event};"));
+  }
+  const Lines changed = everyRow(path);
+  const scenario::Result result = scenario::run(
+      withdrawScript(path, 1, line() + " (4 individus, n° 2)", false));
+  const Lines lines = shown(result);
+  ASSERT_EQ(lines.size(), 3u) << result.output;
+  EXPECT_EQ(lines[0], "choice: Retirer une importation | " + line() +
+                          " (4 individus, n° 2) || " + line() +
+                          " (4 individus, n° 1) -> " + line() +
+                          " (4 individus, n° 2)");
+  EXPECT_EQ(lines[2], withKeys("message: Retrait impossible\\r\\n1 ligne "
+                               "ajoutée ou modifiée depuis l'importation "
+                               "dépend de ses individus :\\r\\nEVENEMENTS_IND "
+                               "EV_IND_CLEF={event}"));
+  EXPECT_TRUE(everyRow(path) == changed);
+}
+
+// A program that is writing a row onto the run's people when the removal
+// starts is waited for, and its row then stops the take-back: nothing is
+// removed from under it.
+TEST_F(AfterAnImport, AWriterBesideTheRemovalIsWaitedFor) {
+  SKIP_WITHOUT_SERVER();
+  const std::string path = changedCopy("");
+  const Lines before = everyRow(path);
+  auto writer = open(testsupport::throughServer(path));
+  writer->executeImmediate(withKeys(
+      "INSERT INTO EVENEMENTS_IND (EV_IND_CLEF,EV_IND_KLE_FICHE,"
+      "EV_IND_KLE_DOSSIER,EV_IND_TYPE) VALUES (90001,{person},1,'NOTE')"));
+  scenario::Background withdrawal(
+      withdrawScript(testsupport::throughServer(path), 1, line()));
+  ASSERT_TRUE(withdrawal.waitForLine("status: Retrait en cours...",
+                                     std::chrono::seconds(30)));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  writer->commit();
+  writer.reset();
+  const scenario::Result result = withdrawal.wait();
+  EXPECT_EQ(shown(result).back(),
+            "message: Retrait impossible\\r\\n1 ligne ajoutée ou modifiée "
+            "depuis l'importation dépend de ses individus :\\r\\n"
+            "EVENEMENTS_IND EV_IND_CLEF=90001")
+      << result.output;
+  EXPECT_EQ(everyRow(path).size(), before.size() + 1);
 }
 
 // A destination of a base version before the tag refresh, without media
@@ -492,7 +726,8 @@ TEST_F(AfterAnImport, AnnulerAndNoFolderChangeNothing) {
       {"Annuler in the list",
        "destination " + path +
            "\nchoose Annuler\nmenu &Retirer une importation\n",
-       "choice: Retirer une importation | " + line() + " -> Annuler"},
+       "choice: Retirer une importation | " + line() +
+           " (4 individus, n° 1) -> Annuler"},
       {"Annuler in the confirmation",
        "destination " + path + "\nchoose " + line() +
            "\nanswer Annuler\nmenu &Retirer une importation\n",

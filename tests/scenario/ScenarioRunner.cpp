@@ -79,7 +79,7 @@ fs::path reachableCopies(const passwd& user, const std::string& firebird) {
   if (!firebird.empty())
     fs::copy(firebird, folder / "firebird",
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  for (const char* own : {"lock", "tmp"}) {
+  for (const char* own : {"lock", "tmp", "data"}) {
     fs::create_directory(folder / own);
     if (::chown((folder / own).c_str(), user.pw_uid, user.pw_gid) != 0)
       throw std::runtime_error("scenario: chown failed");
@@ -151,9 +151,12 @@ Background::Background(const std::string& script, const RunOptions& options) {
     changes.emplace_back("HOME", "/tmp");
     changes.emplace_back("FIREBIRD_LOCK", reachable_ + "/lock");
     changes.emplace_back("FIREBIRD_TMP", reachable_ + "/tmp");
+    changes.emplace_back("XDG_DATA_HOME", reachable_ + "/data");
   } else {
     changes.emplace_back("FIREBIRD_LOCK", lockFolder_);
   }
+  if (!options.dataHome.empty())
+    changes.emplace_back("XDG_DATA_HOME", options.dataHome);
   std::vector<std::string> environment = environmentWith(changes);
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());

@@ -33,6 +33,9 @@ struct RunOptions {
   // this computer (testsupport::localServerClient()); otherwise the player's
   // plain paths find no server and its own engine opens them.
   bool localServer = false;
+  // The user's data folder (XDG_DATA_HOME), where the program keeps its
+  // records of import runs; the run's own when empty.
+  std::string dataHome{};
 };
 
 // A player running in the background: what it prints can be waited for, and

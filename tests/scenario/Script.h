@@ -20,7 +20,8 @@ enum class Verb {
   Click,              // click NAME
   Menu,               // menu CAPTION
   Answer,             // answer RESULT [TEXT]
-  Choose,             // choose LINE: the line picked from the next list
+  Choose,             // choose TEXT: the first line of the next list that
+                      // starts with TEXT
   Dump,               // dump
   Wait,               // wait MILLISECONDS: the user does nothing meanwhile
 };

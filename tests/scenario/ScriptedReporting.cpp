@@ -72,7 +72,11 @@ std::optional<std::size_t> ScriptedReporting::choose(
   if (takeAnswer([](const Answer& a) { return a.kind == Answer::Kind::Choice; },
                  "list", answer) &&
       answer.text != "Annuler") {
-    const auto at = std::find(lines.begin(), lines.end(), answer.text);
+    // The first line that starts with the text chosen.
+    const auto at = std::find_if(
+        lines.begin(), lines.end(), [&answer](const std::string& line) {
+          return line.compare(0, answer.text.size(), answer.text) == 0;
+        });
     if (at != lines.end())
       chosen = static_cast<std::size_t>(at - lines.begin());
     else {
