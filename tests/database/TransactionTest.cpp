@@ -214,8 +214,10 @@ TEST_P(TransactionTest, EachNameTakesItsRoute) {
   EXPECT_EQ(second()->route(), db_->route());
 }
 
-TEST_P(TransactionTest, ARefusedLoginIsAnErrorWhateverTheRoute) {
-  if (GetParam() == Mode::Embedded) GTEST_SKIP() << "no login embedded";
+// The routes that check a login: the engine inside the program asks none.
+class LoginTest : public TransactionTest {};
+
+TEST_P(LoginTest, ARefusedLoginIsAnErrorWhateverTheRoute) {
   database::Connection intruder(database::Credentials{"SYSDBA", "wrong"});
   intruder.setDatabaseName(name_);
   EXPECT_THROW(intruder.connect(), database::Error);
@@ -224,8 +226,10 @@ TEST_P(TransactionTest, ARefusedLoginIsAnErrorWhateverTheRoute) {
 
 // Another connection's uncommitted change: the write waits a bounded time,
 // then fails as a lock conflict and rolls back what this transaction did.
-TEST_P(TransactionTest, ALockHeldElsewhereEndsTheWaitWithLockConflict) {
-  if (GetParam() == Mode::Server) GTEST_SKIP() << "one server route is enough";
+// The engine inside the program and one server route: the wait is long.
+class LockWaitTest : public TransactionTest {};
+
+TEST_P(LockWaitTest, ALockHeldElsewhereEndsTheWaitWithLockConflict) {
   db_->executeImmediate("insert into T (ID, S) values (1, 'avant')");
   db_->commit();
   auto holder = second();
@@ -271,6 +275,12 @@ TEST_P(TransactionTest, ALostConnectionIsReportedAndForgotten) {
 INSTANTIATE_TEST_SUITE_P(Modes, TransactionTest,
                          testing::Values(Mode::Embedded, Mode::LocalServer,
                                          Mode::Server),
+                         dbtest::modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, LoginTest,
+                         testing::Values(Mode::LocalServer, Mode::Server),
+                         dbtest::modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, LockWaitTest,
+                         testing::Values(Mode::Embedded, Mode::LocalServer),
                          dbtest::modeName);
 
 }  // namespace

@@ -303,11 +303,17 @@ std::vector<std::string> folderGraph(database::Connection& connection,
            (onSource && !known(sources, target)) ||
            (onEvent && !known(onFamily ? familyEvents : events, target))))
         continue;
+      // A link on a source gets "F" whatever table its origin named.
+      std::string content = row.content;
+      if (asImported && onSource) {
+        const std::size_t table = content.find("MP_TABLE=") + 9;
+        content.replace(table, content.find(';', table) - table, "F");
+      }
       const std::string pointsOn =
           onSource  ? labelOf(sources, target)
           : onEvent ? labelOf(onFamily ? familyEvents : events, target)
                     : labelOf(people, target);
-      out.push_back("MEDIA_POINTEUR " + row.content + " média " +
+      out.push_back("MEDIA_POINTEUR " + content + " média " +
                     labelOf(media, row.keys.at("MP_MEDIA")) + " individu " +
                     labelOf(people, row.keys.at("MP_CLE_INDIVIDU")) + " sur " +
                     pointsOn);

@@ -15,16 +15,16 @@
 #include "TestDatabase.h"
 #include "database/Connection.h"
 #include "support/TestSupport.h"
+#include "support/Trees.h"
 
 namespace {
 
 class RoundTrip
-    : public ::testing::TestWithParam<std::tuple<std::string, bool>> {};
+    : public ::testing::TestWithParam<std::tuple<testsupport::Tree, bool>> {};
 
 TEST_P(RoundTrip, ImportsTheWholeTreeAndNothingElse) {
   const auto& [tree, throughServer] = GetParam();
-  const std::string gedcom = testsupport::sharedData(tree);
-  if (gedcom.empty()) GTEST_SKIP() << tree << " is absent";
+  const std::string& gedcom = tree.file;
   if (throughServer) SKIP_WITHOUT_SERVER();
   // A folder the server cannot reach keeps plain paths embedded.
   testsupport::TempDir dir(throughServer ? testsupport::Reach::Server
@@ -116,14 +116,14 @@ TEST_P(RoundTrip, ImportsTheWholeTreeAndNothingElse) {
   EXPECT_EQ(importtest::value(*db, "select count(*) from TQ_CONSANG"), "0");
 }
 
+// The shared trees add cases where present; none is needed.
 INSTANTIATE_TEST_SUITE_P(
     Import, RoundTrip,
-    ::testing::Combine(::testing::Values("sample.ged", "royal.ged"),
+    ::testing::Combine(::testing::ValuesIn(testsupport::allTrees()),
                        ::testing::Bool()),
     [](const auto& info) {
-      std::string name = std::get<0>(info.param);
-      name = name.substr(0, name.find('.'));
-      return name + (std::get<1>(info.param) ? "_Server" : "_Embedded");
+      return std::get<0>(info.param).name +
+             (std::get<1>(info.param) ? "_Server" : "_Embedded");
     });
 
 // A parent read before its child and one read after it end up the same: the

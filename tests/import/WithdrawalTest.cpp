@@ -21,6 +21,7 @@
 #include "database/Connection.h"
 #include "database/Text.h"
 #include "support/TestSupport.h"
+#include "support/Trees.h"
 
 namespace {
 
@@ -71,16 +72,32 @@ std::string confirmationOf(const scenario::Result& run) {
   return text + " -> Retirer";
 }
 
+// The two folders' trees: generated (no files), our own GEDCOM trees, and
+// the shared ones where both are present.
+struct TreePair {
+  std::string name, first, second;
+};
+
+void PrintTo(const TreePair& pair, std::ostream* os) { *os << pair.name; }
+
+std::vector<TreePair> treePairs() {
+  std::vector<TreePair> pairs{{"Generated", "", ""}};
+  const auto own = testsupport::ownTrees();
+  pairs.push_back({"OwnTrees", own[0].file, own[1].file});
+  const auto shared = testsupport::sharedTrees();
+  if (shared.size() == 2)
+    pairs.push_back({"SharedTrees", shared[0].file, shared[1].file});
+  return pairs;
+}
+
 // Two imports into a folder that held rows, taken back oldest first: after
 // each, the destination is what it was without that run, row for row.
-class TwoRuns : public ::testing::TestWithParam<bool> {};
+class TwoRuns : public ::testing::TestWithParam<TreePair> {};
 
 TEST_P(TwoRuns, TakenBackInTurnLeaveEveryTableAsItWas) {
-  const bool sharedTrees = GetParam();
-  const std::string first = testsupport::sharedData("sample.ged");
-  const std::string second = testsupport::sharedData("royal.ged");
-  if (sharedTrees && (first.empty() || second.empty()))
-    GTEST_SKIP() << "the shared trees are absent";
+  const std::string& first = GetParam().first;
+  const std::string& second = GetParam().second;
+  const bool gedcomTrees = !first.empty();
   testsupport::TempDir dir(testsupport::Reach::Private);
   const std::string origin = dir.file("origine.fdb");
   const std::string destination = dir.file("destination.fdb");
@@ -90,7 +107,7 @@ TEST_P(TwoRuns, TakenBackInTurnLeaveEveryTableAsItWas) {
     testdb::createDatabase(db);
     testdb::addFolder(db, "Premier", 1);
     testdb::addFolder(db, "Second", 2);
-    if (sharedTrees) {
+    if (gedcomTrees) {
       testdb::loadGedcom(db, 1, first);
       testdb::loadGedcom(db, 2, second);
     } else {
@@ -165,10 +182,8 @@ TEST_P(TwoRuns, TakenBackInTurnLeaveEveryTableAsItWas) {
             Lines{"message: Aucune importation à retirer dans ce dossier."});
 }
 
-INSTANTIATE_TEST_SUITE_P(Withdrawal, TwoRuns, ::testing::Bool(),
-                         [](const auto& info) {
-                           return info.param ? "SharedTrees" : "Generated";
-                         });
+INSTANTIATE_TEST_SUITE_P(Withdrawal, TwoRuns, ::testing::ValuesIn(treePairs()),
+                         [](const auto& info) { return info.param.name; });
 
 // The origin folder 1 has a union, an association and links that leave it
 // (a spouse, an associate, an individual and a picture of folder 2), a

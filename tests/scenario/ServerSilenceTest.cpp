@@ -1,20 +1,13 @@
 // A server that stops answering without closing the connection (a network
 // that drops, a server machine switched off), played with a relay between
-// the program and the server stopped by SIGSTOP: the window says so, asks,
+// the program and the server told to go silent: the window says so, asks,
 // and "Abandonner" ends the command at once, keeping only what was committed.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +16,7 @@
 #include "TestDatabase.h"
 #include "database/Connection.h"
 #include "database/Query.h"
+#include "support/Relay.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -37,91 +31,11 @@ const std::string kQuestion =
 const std::string kSilent = "status: Le serveur ne répond plus depuis ";
 const std::string kGivenUp = "error: Erreur BASE : Le serveur ne répond plus.";
 
-std::string relayProgram() {
-  const std::filesystem::path path =
-      std::filesystem::path(IMPORTATION_SHARED_DATA).parent_path() / "tools" /
-      "latency-proxy";
-  return std::filesystem::exists(path) ? path.string() : "";
-}
-
-// The port of the test server ("host/port" or the default).
-std::string serverPort() {
+// The port of the test server ("host/port").
+int serverPort() {
   const std::string server = testsupport::testServer();
-  const std::size_t slash = server.find('/');
-  return slash == std::string::npos ? "3050" : server.substr(slash + 1);
+  return std::stoi(server.substr(server.find('/') + 1));
 }
-
-int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool accepts(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok =
-      connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
-}
-
-// The relay between the program and the run's server: stopped, it keeps the
-// connections open and answers nothing, as a dropped network does.
-class Relay {
- public:
-  Relay() : port_(freePort()) {
-    const std::string program = relayProgram();
-    if (program.empty()) return;  // the tests skip
-    const std::string port = std::to_string(port_);
-    const std::string server = "127.0.0.1:" + serverPort();
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null = ::open("/dev/null", O_WRONLY);
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-      execl(program.c_str(), program.c_str(), "--listen", port.c_str(), "--to",
-            server.c_str(), "--delay-ms", "0", "--seconds", "900",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 100 && !accepts(port_); ++i)
-      std::this_thread::sleep_for(50ms);
-  }
-  ~Relay() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGCONT);
-    ::kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  Relay(const Relay&) = delete;
-  Relay& operator=(const Relay&) = delete;
-
-  // Never kill(-1, ...): that would reach every process of the account.
-  void stop() {
-    if (pid_ > 0) ::kill(pid_, SIGSTOP);
-  }
-  void resume() {
-    if (pid_ > 0) ::kill(pid_, SIGCONT);
-  }
-  // The name of a database of the run's server reached through the relay.
-  std::string through(const std::string& path) const {
-    return "localhost/" + std::to_string(port_) + ":" + path;
-  }
-
- private:
-  int port_;
-  pid_t pid_ = -1;
-};
 
 std::int64_t rowsOf(const std::string& name, const std::string& table) {
   database::Connection db;
@@ -144,7 +58,9 @@ class ServerSilence : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_WITHOUT_SERVER();
-    if (relayProgram().empty()) GTEST_SKIP() << "no latency-proxy beside";
+    // Between the program and the run's server: silenced, it keeps the
+    // connections open and answers nothing, as a dropped network does.
+    relay_.emplace(serverPort());
     // The player asks after 2 s of silence rather than 30.
     setenv("IMPORTATION_STALL_SECONDS", "2", 1);
     origin_ = dir_.file("origine.fdb");
@@ -172,15 +88,15 @@ class ServerSilence : public ::testing::Test {
 
   std::string connectBoth() const {
     return "origin " + origin_ + "\ndestination " +
-           relay_.through(destination_) + "\n";
+           relay_->through(destination_) + "\n";
   }
 
   testsupport::TempDir dir_;
   std::string origin_, destination_;
-  Relay relay_;
+  std::optional<testsupport::Relay> relay_;
 };
 
-// Stopped after the first commit of an import: the status line counts the
+// Silenced after the first commit of an import: the status line counts the
 // silence, the question comes back while the user waits, "Abandonner" ends
 // the run at once, both connections are given up, and the destination holds
 // what the first commit made durable and nothing written after it.
@@ -189,13 +105,13 @@ TEST_F(ServerSilence, AbandonnerEndsTheImportWithOnlyWhatWasCommitted) {
       connectBoth() +
       "answer Attendre\nanswer Abandonner\nclick Importer\nclick Importer\n");
   ASSERT_TRUE(player.waitForLine("status: Importation MEDIA_POINTEURS", 180s));
-  relay_.stop();
+  relay_->silence();
   ASSERT_TRUE(player.waitForLine(kQuestion + "Abandonner", 30s));
   const auto answered = Clock::now();
   ASSERT_TRUE(player.waitForLine(kGivenUp, 30s));
   EXPECT_LT(Clock::now() - answered, 5s);
   const scenario::Result result = player.wait();
-  relay_.resume();
+  relay_->answerAgain();
 
   const Lines shown = scenario::linesStartingWith(
       result, {"confirm:", "error:", "message:", "status: Importation inter"});
@@ -233,13 +149,13 @@ TEST_F(ServerSilence, AbandonnerWhileAWorkerWaitsLeavesItsStatementUndone) {
   ASSERT_TRUE(player.waitForLine(
       "status: Importation NOM_ATTACHEMENT en cours...", 180s));
   std::this_thread::sleep_for(500ms);
-  relay_.stop();
+  relay_->silence();
   ASSERT_TRUE(player.waitForLine(kQuestion + "Abandonner", 30s));
   const auto answered = Clock::now();
   ASSERT_TRUE(player.waitForLine(kGivenUp, 30s));
   EXPECT_LT(Clock::now() - answered, 5s);
   const scenario::Result result = player.wait();
-  relay_.resume();
+  relay_->answerAgain();
   EXPECT_EQ(scenario::linesStartingWith(result, {"status: Importation inter"}),
             Lines{"status: Importation interrompue."})
       << result.output;
@@ -253,9 +169,9 @@ TEST_F(ServerSilence, AServerThatAnswersAgainLetsTheRunComplete) {
   scenario::Background player(connectBoth() +
                               "answer Attendre\nclick Importer\n");
   ASSERT_TRUE(player.waitForLine("status: Importation MEDIA_POINTEURS", 180s));
-  relay_.stop();
+  relay_->silence();
   ASSERT_TRUE(player.waitForLine(kQuestion + "Attendre", 30s));
-  relay_.resume();
+  relay_->answerAgain();
   const scenario::Result result = player.wait();
   EXPECT_EQ(scenario::linesStartingWith(result, {"status:"}).back(),
             "status: Importation terminée.")
@@ -282,10 +198,10 @@ TEST_F(ServerSilence, BrowsingAndFolderCommandsCanBeLeftToo) {
     ASSERT_TRUE(
         player.waitForLine("status: Base de destination connectée.", 60s));
     std::this_thread::sleep_for(500ms);
-    relay_.stop();
+    relay_->silence();
     ASSERT_TRUE(player.waitForLine(kGivenUp, 30s));
     const scenario::Result result = player.wait();
-    relay_.resume();
+    relay_->answerAgain();
     EXPECT_EQ(scenario::linesStartingWith(result, {"confirm: Serveur"}),
               Lines{kQuestion + "Abandonner"})
         << result.output;
@@ -297,12 +213,12 @@ TEST_F(ServerSilence, BrowsingAndFolderCommandsCanBeLeftToo) {
 // "Connecter" to a server that takes the connection and then answers
 // nothing: the same question, and the attempt is left to end on its own.
 TEST_F(ServerSilence, ConnectingToASilentServerCanBeLeft) {
-  relay_.stop();
+  relay_->silence();
   const auto start = Clock::now();
   const scenario::Result result = scenario::run(
-      "answer Abandonner\ndestination " + relay_.through(destination_) + "\n");
+      "answer Abandonner\ndestination " + relay_->through(destination_) + "\n");
   EXPECT_LT(Clock::now() - start, 20s);
-  relay_.resume();
+  relay_->answerAgain();
   EXPECT_EQ(scenario::linesStartingWith(result, {"confirm:"}),
             Lines{kQuestion + "Abandonner"})
       << result.output;

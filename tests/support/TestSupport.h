@@ -91,11 +91,4 @@ inline std::string localServerClient() {
       GTEST_SKIP() << "needs root to run the program as another account"; \
   } while (0)
 
-// The real GEDCOM trees shared beside the project; empty when absent.
-inline std::string sharedData(const std::string& name) {
-  std::filesystem::path path =
-      std::filesystem::path(IMPORTATION_SHARED_DATA) / name;
-  return std::filesystem::exists(path) ? path.string() : "";
-}
-
 }  // namespace testsupport

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "TestDatabase.h"
 #include "database/Connection.h"
 #include "database/Error.h"
 #include "database/Query.h"
 #include "support/TestSupport.h"
+#include "support/Trees.h"
 
 namespace {
 
@@ -413,57 +417,74 @@ TEST_F(TestDb, TinyFoldersGenerate) {
   }
 }
 
-TEST(Gedcom, LoadsTheSharedTrees) {
-  struct Case {
-    const char* file;
+// What a tree holds, to check its load against.
+struct TreeCase {
+  testsupport::Tree tree;
+  int individuals, unions;
+  std::string someone;  // NOM of a known individual
+};
+
+void PrintTo(const TreeCase& k, std::ostream* os) { *os << k.tree.name; }
+
+// Our trees, and the shared ones where present.
+std::vector<TreeCase> treeCases() {
+  struct Holds {
     int individuals, unions;
-    const char* someone;  // NOM of a known individual
+    const char* someone;
   };
-  const Case cases[] = {{"sample.ged", 42, 15, "Smith"},
-                        {"royal.ged", 93, 47, "Windsor"}};
-  int loaded = 0;
-  for (const Case& k : cases) {
-    std::string file = testsupport::sharedData(k.file);
-    if (file.empty()) continue;
-    ++loaded;
-    TempDir dir;
-    database::Connection c;
-    c.setDatabaseName(dir.file("g.fdb"));
-    testdb::createDatabase(c);
-    testdb::addFolder(c, "Autre");
-    int folder = testdb::addFolder(c, k.file);
-    testdb::GedcomStats s = testdb::loadGedcom(c, folder, file);
-    SCOPED_TRACE(k.file);
-    EXPECT_EQ(s.individuals, k.individuals);
-    EXPECT_EQ(s.unions, k.unions);
-    const std::string in = "KLE_DOSSIER=" + std::to_string(folder);
-    EXPECT_EQ(testdb::countRows(c, "INDIVIDU", in), k.individuals);
-    EXPECT_GT(testdb::countRows(c, "INDIVIDU",
-                                "NOM='" + std::string(k.someone) + "'"),
-              0);
-    EXPECT_GT(
-        testdb::countRows(c, "INDIVIDU", in + " and CLE_PERE is not null"), 0);
-    EXPECT_EQ(testdb::countRows(c, "INDIVIDU i",
-                                "CLE_MERE is not null and not exists (select 1 "
-                                "from INDIVIDU p where p.CLE_FICHE=i.CLE_MERE "
-                                "and p.SEXE=2)"),
-              0);
-    EXPECT_EQ(testdb::countRows(c, "EVENEMENTS_IND",
-                                "EV_IND_KLE_DOSSIER=" + std::to_string(folder)),
-              s.individualEvents);
-    EXPECT_GT(s.individualEvents, k.individuals);
-    EXPECT_GT(s.familyEvents, 0);
-    EXPECT_EQ(testdb::countRows(c, "SOURCES_RECORD", "TYPE_TABLE='F'"),
-              s.familyEvents);
-    EXPECT_EQ(testdb::countRows(c, "SOURCES_RECORD", "TYPE_TABLE='I'"),
-              s.individualSources);
-    EXPECT_GT(testdb::countRows(c, "EVENEMENTS_IND",
-                                "EV_IND_TYPE='BIRT' and "
-                                "EV_IND_DATE_WRITEN is not null"),
-              0);
+  const std::map<std::string, Holds> holds = {
+      {"martin", {33, 13, "Martin"}},
+      {"riviere", {22, 7, "Chanut"}},
+      {"shared_sample", {42, 15, "Smith"}},
+      {"shared_royal", {93, 47, "Windsor"}}};
+  std::vector<TreeCase> cases;
+  for (const testsupport::Tree& tree : testsupport::allTrees()) {
+    const Holds& h = holds.at(tree.name);
+    cases.push_back({tree, h.individuals, h.unions, h.someone});
   }
-  if (!loaded) GTEST_SKIP() << "no shared GEDCOM trees";
+  return cases;
 }
+
+class GedcomTree : public ::testing::TestWithParam<TreeCase> {};
+
+TEST_P(GedcomTree, LoadsEveryPersonWithTheirEventsAndParents) {
+  const TreeCase& k = GetParam();
+  TempDir dir;
+  database::Connection c;
+  c.setDatabaseName(dir.file("g.fdb"));
+  testdb::createDatabase(c);
+  testdb::addFolder(c, "Autre");
+  int folder = testdb::addFolder(c, k.tree.name);
+  testdb::GedcomStats s = testdb::loadGedcom(c, folder, k.tree.file);
+  EXPECT_EQ(s.individuals, k.individuals);
+  EXPECT_EQ(s.unions, k.unions);
+  const std::string in = "KLE_DOSSIER=" + std::to_string(folder);
+  EXPECT_EQ(testdb::countRows(c, "INDIVIDU", in), k.individuals);
+  EXPECT_GT(testdb::countRows(c, "INDIVIDU", "NOM='" + k.someone + "'"), 0);
+  EXPECT_GT(testdb::countRows(c, "INDIVIDU", in + " and CLE_PERE is not null"),
+            0);
+  EXPECT_EQ(testdb::countRows(c, "INDIVIDU i",
+                              "CLE_MERE is not null and not exists (select 1 "
+                              "from INDIVIDU p where p.CLE_FICHE=i.CLE_MERE "
+                              "and p.SEXE=2)"),
+            0);
+  EXPECT_EQ(testdb::countRows(c, "EVENEMENTS_IND",
+                              "EV_IND_KLE_DOSSIER=" + std::to_string(folder)),
+            s.individualEvents);
+  EXPECT_GT(s.individualEvents, k.individuals);
+  EXPECT_GT(s.familyEvents, 0);
+  EXPECT_EQ(testdb::countRows(c, "SOURCES_RECORD", "TYPE_TABLE='F'"),
+            s.familyEvents);
+  EXPECT_EQ(testdb::countRows(c, "SOURCES_RECORD", "TYPE_TABLE='I'"),
+            s.individualSources);
+  EXPECT_GT(testdb::countRows(c, "EVENEMENTS_IND",
+                              "EV_IND_TYPE='BIRT' and "
+                              "EV_IND_DATE_WRITEN is not null"),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gedcom, GedcomTree, ::testing::ValuesIn(treeCases()),
+                         [](const auto& info) { return info.param.tree.name; });
 
 TEST(Gedcom, ReadsEveryKindOfRecord) {
   TempDir dir;
