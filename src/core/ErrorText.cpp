@@ -35,6 +35,12 @@ const char* frenchLine(database::Cause cause) {
     case Cause::MissingStructure:
       return "Une table, une colonne ou une procédure attendue manque dans la "
              "base.";
+    case Cause::Damaged:
+      return "La base est endommagée : faites-la vérifier et réparer "
+             "(validation).";
+    case Cause::DataRejected:
+      return "La base refuse une valeur ou une ligne (un contrôle, une clé, "
+             "un texte trop long).";
     case Cause::Unknown:
       break;
   }

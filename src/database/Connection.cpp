@@ -240,11 +240,12 @@ void ConnectionState::failStatement(const FbException& error,
   if (failure == fb::Failure::ConnectionLost) {
     forgetAttachment();
     if (givenUp) throw ServerNotAnswering();
-    throw ConnectionLost(std::move(text), cause);
+    raise(ConnectionLost(std::move(text), cause));
   }
   rollbackQuietly();
-  if (failure == fb::Failure::LockConflict) throw LockConflict(std::move(text));
-  throw StatementError(std::move(text), cause);
+  if (failure == fb::Failure::LockConflict)
+    raise(LockConflict(std::move(text)));
+  raise(StatementError(std::move(text), cause));
 }
 
 void ConnectionState::fail(const FbException& error) {
@@ -252,9 +253,9 @@ void ConnectionState::fail(const FbException& error) {
   if (fb::classify(error) == fb::Failure::ConnectionLost) {
     forgetAttachment();
     if (givenUp) throw ServerNotAnswering();
-    throw ConnectionLost(std::move(text), fb::causeOf(error));
+    raise(ConnectionLost(std::move(text), fb::causeOf(error)));
   }
-  throw Error(std::move(text), fb::causeOf(error));
+  raise(Error(std::move(text), fb::causeOf(error)));
 }
 
 // ---------------------------------------------------------------------------

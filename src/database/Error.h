@@ -22,6 +22,10 @@ enum class Cause {
   LinkLoop,          // the path loops through symbolic links
   NameTooLong,       // the path, or one of its names, is too long
   MissingStructure,  // a table, column or procedure named is absent
+  Damaged,           // the file's pages are corrupt, or the engine's own
+                     // consistency check failed on them
+  DataRejected,      // a value or a row the database refuses (a check, a
+                     // key, a text too long, a trigger's exception)
 };
 
 // Whether the failure is the disk's, the file's or the engine's own rather
@@ -51,9 +55,14 @@ class Error : public std::runtime_error {
       : std::runtime_error(what), cause_(cause) {}
 
   Cause cause() const { return cause_; }
+  // The name of the database whose connection failed, as given; empty when
+  // the failure is not a connection's.
+  const std::string& database() const { return database_; }
+  void setDatabase(std::string name) { database_ = std::move(name); }
 
  private:
   Cause cause_ = Cause::Unknown;
+  std::string database_;
 };
 
 // Preparing, executing or fetching a statement failed. By the time this

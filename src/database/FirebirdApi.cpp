@@ -1,5 +1,6 @@
 #include "database/FirebirdApi.h"
 
+#include <ibase.h>
 #include <locale.h>
 
 #include <cerrno>
@@ -217,6 +218,20 @@ Cause causeOf(const Firebird::FbException& error) {
        {isc_dsql_relation_err, isc_dsql_field_err, isc_dsql_procedure_err,
         isc_dsql_function_err, isc_dyn_column_does_not_exist})
     if (hasCode(error, code)) return Cause::MissingStructure;
+  // Pages that are not what they should be (a failing disk, a copy made
+  // while the file was written), and the engine's consistency check on
+  // them.
+  for (const long code : {isc_bug_check, isc_db_corrupt, isc_badpage,
+                          isc_bad_checksum, isc_page_type_err})
+    if (hasCode(error, code)) return Cause::Damaged;
+  // Data exceptions and integrity constraints, and the exceptions of the
+  // database's own triggers and procedures.
+  char state[6] = {};
+  fb_sqlstate(state, error.getStatus()->getErrors());
+  const std::string_view sqlClass(state, 2);
+  if (sqlClass == "22" || sqlClass == "23" || sqlClass == "27" ||
+      hasCode(error, isc_except) || hasCode(error, isc_except2))
+    return Cause::DataRejected;
   return Cause::Unknown;
 }
 

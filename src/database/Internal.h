@@ -124,6 +124,12 @@ struct ConnectionState {
   // The default error action, then StatementError (LockConflict,
   // ConnectionLost) with the server's text. Touches no other query: each
   // finds out by itself that the transaction ended.
+  // Throws `error`, naming this connection's database in it.
+  template <typename Failure>
+  [[noreturn]] void raise(Failure error) {
+    error.setDatabase(name);
+    throw error;
+  }
   [[noreturn]] void failStatement(const Firebird::FbException& error,
                                   QueryState* failing);
   // A failed call outside statements (commit, rollback): Error, or
