@@ -29,32 +29,37 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What a guarded stage's message does not describe (a table or column
-// absent, the stage's own data): a lost connection, a lock held elsewhere, or
-// a failure of the disk, the file or the engine itself.
-bool endsTheRun(const std::exception& error) {
+// What a guarded stage's message describes, and so passes over: a table, a
+// column or a procedure absent on either side, or the stage's own data (a
+// field its origin rows lack, a row the destination refuses). Anything else
+// (a lost connection, a lock held elsewhere, a damaged file, a full disk)
+// ends the run.
+bool toleratedByGuard(const std::exception& error) {
+  if (dynamic_cast<const database::UsageError*>(&error)) return true;
   if (dynamic_cast<const database::ConnectionLost*>(&error) ||
       dynamic_cast<const database::LockConflict*>(&error))
-    return true;
+    return false;
   const auto* failure = dynamic_cast<const database::Error*>(&error);
-  return failure && database::isStorageFailure(failure->cause());
+  return failure && (failure->cause() == database::Cause::MissingStructure ||
+                     failure->cause() == database::Cause::DataRejected);
 }
 
-// A stage whose failure shows its message and lets the run go on. After a
-// destination statement failed the layer has already rolled back to the last
-// commit, so nothing of the stage remains there. A failure the message does
-// not describe ends the run.
+// A stage whose failure shows its message and lets the run go on. A guarded
+// stage starts right after a commit: going back to it leaves nothing of the
+// stage, whichever side failed ("non transférée" means none of its rows). A
+// failure the message does not describe ends the run.
 template <typename Stage>
 void guarded(RunContext& run, const char* message, Stage stage) {
   try {
     stage();
   } catch (const std::exception& error) {
-    if (endsTheRun(error)) throw;
-    if (!run.destination.inTransaction()) {
-      run.summary.rolledBack();
-      run.mapping.rolledBack();
-      run.record.rolledBack();
-    }
+    if (!toleratedByGuard(error)) throw;
+    // A failing destination statement rolled back already; an origin one
+    // left the stage's rows pending.
+    run.destination.rollback();
+    run.summary.rolledBack();
+    run.mapping.rolledBack();
+    run.record.rolledBack();
     run.summary.stageFailed(message, error.what());
     DefaultCursor reading(run.report);
     run.report.messageBox(message);
@@ -261,15 +266,23 @@ void runStages(Workspace& ws, const std::string& markerPath,
   writeUnfinishedMarker(ws, run, markerPath, state);
   // Whatever an interrupted run left there, this run starts empty.
   emptyMappingTable(run);
+  bool atCommit = false;
   for (const Stage& stage : objects.stages) {
     if (stage.closesCopy) {
       objects.reader.reset();  // what follows uses the writer only
       emptyMappingTable(run);
+      // The copy is whole: from this commit on its marker says so,
+      // whatever the tag refresh meets.
+      markFinished(run, markerPath);
       commitRetaining(run);
+      atCommit = true;
     }
+    // Going back to the last commit must leave nothing but the stage.
+    if (stage.failureMessage && !atCommit)
+      throw std::logic_error("a guarded stage that does not follow a commit");
     runStage(run, stage);
+    atCommit = stage.commitAfter;
   }
-  markFinished(run, markerPath);
   counts.report(run);
 }
 
@@ -377,6 +390,18 @@ void complete(Workspace& ws, RunState& state) {
   if (state.summary) state.summary->committed();
 }
 
+// What the user reads of a failure that ended the run: a damaged origin is
+// told as such, since the destination is not what needs repair.
+std::string endingText(Workspace& ws, const std::exception& error) {
+  const auto* failure = dynamic_cast<const database::Error*>(&error);
+  if (failure && failure->cause() == database::Cause::Damaged &&
+      failure->database() == ws.origin.connection.databaseName())
+    return "Erreur BASE : La base d'origine est endommagée : faites-la "
+           "vérifier et réparer (validation) avant de l'importer.\r\n" +
+           std::string(error.what());
+  return reportedText(error);
+}
+
 }  // namespace
 
 void ButtonImporterClick(Workspace& ws) {
@@ -428,7 +453,7 @@ void ButtonImporterClick(Workspace& ws) {
     hourglass.release();
     busy.release();
     ws.report.statusLine("Importation interrompue.");
-    const std::string text = reportedText(error);
+    const std::string text = endingText(ws, error);
     ws.report.errorReport(text);
     if (state.wrote)
       ws.report.showReport(

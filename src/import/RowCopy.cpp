@@ -266,10 +266,9 @@ class BatchCopy {
     try {
       bindColumns(origin, row);
     } catch (...) {
-      // The row's mapping comes before its columns: a column the origin
-      // cannot give loses the row, not its mapping.
+      // What the rows before the failing one wrote is written, as if each
+      // row had gone on its own.
       flush();
-      recordBeforeColumns(pending.originKey.value_or(0));
       throw;
     }
     if (stage_.keyless) noteKeyless(origin, pending);
@@ -360,27 +359,6 @@ class BatchCopy {
     const OriginValue& text = origin[keylessText_];
     pending.text.reset();
     if (!text.error && !text.isNull) pending.text = text.bytes;
-  }
-
-  // What the row does before its columns are read, when its columns cannot
-  // be: a source's mapping stays recorded.
-  void recordBeforeColumns(int originKey) {
-    if (stage_.familySource) {
-      const FamilySourceUpdate& f = *stage_.familySource;
-      database::Query lookup(run_.destination);
-      lookup.add("select first 1 " + std::string(f.keyColumn) + " from " +
-                 std::string(stage_.table) +
-                 f.where(":event", run_.destinationText()));
-      lookup.param("event").setInteger(found_.front());
-      lookup.execute();
-      if (!lookup.eof())
-        run_.mapping.RecordMapping(kSource, originKey,
-                                   lookup.field(0).asInteger());
-    } else if (stage_.newKey && stage_.newKey->recordBeforeInsert) {
-      run_.mapping.RecordMapping(
-          stage_.newKey->kind, originKey,
-          run_.mapping.AllocateKey(stage_.newKey->table));
-    }
   }
 
   // Writes the pending rows, one statement for all of them, and notes each

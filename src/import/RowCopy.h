@@ -127,8 +127,7 @@ struct NewKey {
   std::string_view table;      // name given to PROC_GET_CLEF_UNIQUE
   std::string_view keyColumn;  // the row's own key, in both databases
   MappingKind kind;            // mapping recorded for it
-  // The mapping is recorded before the row is written (and before its
-  // columns are read): a row whose columns cannot be read keeps it.
+  // The mapping is recorded before the row is written rather than after.
   bool recordBeforeInsert = false;
 };
 
