@@ -1,5 +1,8 @@
+#include <chrono>
 #include <string>
 
+#include "database/Error.h"
+#include "import/OffThread.h"
 #include "import/Stages.h"
 
 namespace importing {
@@ -27,10 +30,27 @@ StageDefinition nameAttachmentsStage(const FolderKeys& run) {
 }
 
 void refreshTags(RunContext& run) {
-  run.writer.clear();
-  run.writer.add("execute procedure PROC_MAJ_TAGS");
-  run.writer.execute();
-  run.writer.close();
+  // The refresh recounts the tags of every folder: on a snapshot of its own,
+  // so that tags others committed while the run went on are no conflict,
+  // and again, for as long as any lock is waited for, when another writer
+  // of them gets in its way.
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::seconds(database::kLockWaitSeconds);
+  for (;;) {
+    try {
+      whileWindowWaits(run.report, run.destination, [&run] {
+        run.destination.commit();
+        run.writer.clear();
+        run.writer.add("execute procedure PROC_MAJ_TAGS");
+        run.writer.execute();
+        run.writer.close();
+      });
+      return;
+    } catch (const database::LockConflict&) {
+      if (std::chrono::steady_clock::now() >= until) throw;
+    }
+    for (int i = 0; i < 20; ++i) keepWindowAlive(run.report);
+  }
 }
 
 }  // namespace importing

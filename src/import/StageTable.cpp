@@ -1,6 +1,7 @@
 #include <algorithm>
 
-#include "import/OffThread.h"
+#include "core/HeldMeans.h"
+#include "database/Error.h"
 #include "import/Stages.h"
 
 namespace importing {
@@ -29,9 +30,15 @@ std::vector<Stage> importStages(const FolderKeys& keys) {
        .failureMessage = "Table NOM_ATTACHEMENT absente ou vide."},
       {.work =
            [](RunContext& run) {
-             // The procedure holds the engine, not the window.
-             whileWindowWaits(run.report, run.destination,
-                              [&run] { refreshTags(run); });
+             // Another writer of the tags that never lets go leaves them to
+             // the next refresh: the copy itself is whole.
+             try {
+               refreshTags(run);
+             } catch (const database::LockConflict& error) {
+               run.summary.stageFailed(kTagRefreshLocked, error.what());
+               DefaultCursor reading(run.report);
+               run.report.messageBox(kTagRefreshLocked);
+             }
            },
        .failureMessage = kTagRefreshMissing,
        .closesCopy = true},

@@ -22,6 +22,12 @@ inline constexpr const char* kTagRefreshMissing =
     "Procédure PROC_MAJ_TAGS absente de la nouvelle base.\r\n"
     "Présente à partir de la version de base 5.055 seulement.";
 
+// What the user reads when another program keeps the tags locked.
+inline constexpr const char* kTagRefreshLocked =
+    "Procédure PROC_MAJ_TAGS non exécutée : la base de destination est "
+    "verrouillée par une autre connexion.\r\nLes étiquettes seront mises à "
+    "jour par la prochaine importation.";
+
 // One stage of the run, and how the run treats it.
 struct Stage {
   // Its row copies, in order (none for the tag refresh).
@@ -64,7 +70,9 @@ StageDefinition individualSourcesStage(const FolderKeys& run);
 std::vector<StageDefinition> mediaLinkStages(const FolderKeys& run);
 StageDefinition nameAttachmentsStage(const FolderKeys& run);
 
-// The destination's tag refresh, after the copy.
+// The destination's tag refresh, after the copy, on a fresh snapshot and
+// tried again while another writer of the tags is in the way; LockConflict
+// once the lock wait is over.
 void refreshTags(RunContext& run);
 
 }  // namespace importing

@@ -1,7 +1,7 @@
 // What guards a run beyond its own stages: the questions before a duplicate
 // or after an unfinished run, a connection lost in a guarded stage, the
-// unfinished run taken back, and the family-source mapping that survives a
-// column an older origin lacks.
+// unfinished run taken back, and a guarded stage that leaves nothing of
+// itself when it fails.
 
 #include <gtest/gtest.h>
 
@@ -322,10 +322,82 @@ TEST_F(LostConnection, ARunStillWritingIsNotTakenBack) {
             importtest::folderGraph(*origin, 1, /*asImported=*/true));
 }
 
+// Tags another program is changing when the run refreshes them: the
+// refresh waits for it and, once that program has committed, recounts them
+// on a snapshot that sees its change, and the run completes.
+TEST_F(LostConnection, TagsAnotherProgramChangesAreWaitedForAndRecounted) {
+  {
+    auto db = open(destination_);
+    db->executeImmediate(
+        "insert into T_TAGS (TAG_NOM, TAG_NOMBRE) values "
+        "('AUTRE', 1)");
+    db->commit();
+  }
+  auto other = open(destination_);
+  other->executeImmediate(
+      "update T_TAGS set TAG_NOMBRE = 2 where TAG_NOM = 'AUTRE'");
+  auto played = std::async(std::launch::async, [&] {
+    return scenario::run(importtest::importScript(origin_, 1, destination_, 1));
+  });
+  auto watcher = open(destination_);
+  const bool waited = !waitingOn(*watcher, "PROC_MAJ_TAGS").empty();
+  other->commit();
+  const scenario::Result run = played.get();
+  EXPECT_TRUE(waited);
+  const Lines lines = importtest::runLines(run.lines);
+  EXPECT_EQ(lines.back(), "status: Importation terminée.") << run.output;
+  for (const std::string& line : lines)
+    EXPECT_NE(line.rfind("message:", 0), 0u) << line;
+  auto db = open(destination_);
+  EXPECT_EQ(rows(*db, "select TAG_NOM, TAG_NOMBRE from T_TAGS order by 1"),
+            Lines{"DURAND | 2"});
+}
+
+// A take-back of an older run started while an import into the same folder
+// runs: the import is never held up by it and completes; the take-back either
+// waits for it and then removes the older run, or gives up within its
+// bounded wait with nothing removed.
+TEST_F(LostConnection, AnImportBesideATakeBackBothEndHonestly) {
+  const std::string script =
+      importtest::importScript(origin_, 1, destination_, 1);
+  ASSERT_EQ(importtest::runLines(scenario::run(script).lines).back(),
+            "status: Importation terminée.");
+  auto holder = open(destination_);
+  holder->executeImmediate("update T_BLOCK set N = N");
+  auto played = std::async(std::launch::async, [&] {
+    return scenario::run("answer Poursuivre\n" + script);
+  });
+  auto watcher = open(destination_);
+  ASSERT_FALSE(waitingOn(*watcher, "MEDIA_POINTEURS").empty());
+  scenario::Background withdrawal("destination " + destination_ + "\nchoose " +
+                                  origin_ +
+                                  " dossier 1 dans dossier 1 (2 individus, "
+                                  "n° 1)\nanswer Retirer\nmenu &Retirer une "
+                                  "importation\n");
+  ASSERT_TRUE(withdrawal.waitForLine("status: Retrait en cours...",
+                                     std::chrono::seconds(30)));
+  holder->rollback();
+  const scenario::Result run = played.get();
+  const scenario::Result taken = withdrawal.wait();
+  EXPECT_EQ(importtest::runLines(run.lines).back(),
+            "status: Importation terminée.")
+      << run.output;
+  const Lines ended = scenario::linesStartingWith(
+      taken, {"status: Retrait interrompu.", "status: Importation retirée."});
+  ASSERT_EQ(ended.size(), 1u) << taken.output;
+  auto db = open(destination_);
+  auto origin = open(origin_);
+  if (ended[0] == "status: Importation retirée.")
+    EXPECT_EQ(importtest::folderGraph(*db, 1),
+              importtest::folderGraph(*origin, 1, /*asImported=*/true));
+  else
+    EXPECT_EQ(value(*db, "select count(*) from INDIVIDU"), "4");
+}
+
 // A family source of an origin that lacks one of the later source columns:
-// the stage fails on that column, but the source's mapping was recorded as
-// soon as its copy was found, so the media link on it is still copied.
-TEST(FamilySourceMapping, SurvivesAColumnTheOriginLacks) {
+// the stage fails on that column and leaves nothing of itself, its mappings
+// included, so no link on a source is copied; the rest of the run goes on.
+TEST(SourceStageFailure, LeavesNothingOfTheStage) {
   testsupport::TempDir dir;
   const std::string origin = dir.file("o.fdb"), destination = dir.file("d.fdb");
   build(origin, R"sql(
@@ -333,26 +405,32 @@ INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM,PRENOM) VALUES (10,1,'DURAND','P
 INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM,PRENOM) VALUES (11,1,'MARTIN','Marie');
 INSERT INTO T_UNION (UNION_CLEF,UNION_MARI,UNION_FEMME,KLE_DOSSIER) VALUES (20,10,11,1);
 INSERT INTO EVENEMENTS_FAM (EV_FAM_CLEF,EV_FAM_KLE_FAMILLE,EV_FAM_KLE_DOSSIER,EV_FAM_TYPE) VALUES (30,20,1,'MARR');
+UPDATE SOURCES_RECORD SET SOURCE_PAGE='acte' WHERE DATA_ID=30 AND TYPE_TABLE='F';
 INSERT INTO MULTIMEDIA (MULTI_CLEF,MULTI_INFOS,MULTI_DOSSIER) VALUES (70,'acte',1);
 INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,MP_POINTE_SUR,MP_TABLE,MP_IDENTITE,MP_KLE_DOSSIER,MP_TYPE_IMAGE)
   SELECT 90,70,10,ID,'F',0,1,'F' FROM SOURCES_RECORD WHERE DATA_ID=30 AND TYPE_TABLE='F';
+INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,MP_POINTE_SUR,MP_TABLE,MP_IDENTITE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES (91,70,10,10,'I',0,1,'I');
 ALTER TABLE SOURCES_RECORD DROP CHANGE_NOTE;
 )sql");
   build(destination, "");
   const scenario::Result result =
       scenario::run(importtest::importScript(origin, 1, destination, 1));
-  EXPECT_EQ(scenario::linesStartingWith(result, {"message:"}),
-            Lines{"message: Table SOURCES_RECORD non transférée,\\r\\nvérifier "
-                  "les sources après importation."})
+  EXPECT_EQ(scenario::linesStartingWith(
+                result, {"message:", "status: Importation terminée."}),
+            (Lines{"message: Table SOURCES_RECORD non transférée,\\r\\n"
+                   "vérifier les sources après importation.",
+                   "status: Importation terminée."}))
       << result.output;
   auto db = open(destination);
+  // The destination's own family source, as it made it.
   EXPECT_EQ(rows(*db,
-                 "select p.MP_TYPE_IMAGE, s.TYPE_TABLE, e.EV_FAM_TYPE from "
-                 "MEDIA_POINTEURS p join SOURCES_RECORD s on "
-                 "s.ID=p.MP_POINTE_SUR join EVENEMENTS_FAM e on "
-                 "e.EV_FAM_CLEF=s.DATA_ID where p.MP_KLE_DOSSIER=1 and "
-                 "p.MP_TYPE_IMAGE='F'"),
-            Lines{"F | F | MARR"});
+                 "select TYPE_TABLE, SOURCE_PAGE from SOURCES_RECORD where "
+                 "KLE_DOSSIER=1"),
+            Lines{"F | ∅"});
+  EXPECT_EQ(rows(*db,
+                 "select MP_TYPE_IMAGE from MEDIA_POINTEURS where "
+                 "MP_KLE_DOSSIER=1"),
+            Lines{"I"});
 }
 
 // An origin whose NOM_ATTACHEMENT lacks the column that only the count of
