@@ -33,6 +33,9 @@ struct RunOptions {
   // this computer (testsupport::localServerClient()); otherwise the player's
   // plain paths find no server and its own engine opens them.
   bool localServer = false;
+  // A command the player runs under, its arguments before the player's (a
+  // tracer that holds one of its calls); the player is then its child.
+  std::vector<std::string> wrapper{};
 };
 
 // A player running in the background: what it prints can be waited for, and
@@ -49,6 +52,8 @@ class Background {
   // player ended or the time ran out first.
   bool waitForLine(std::string_view prefix, std::chrono::milliseconds timeout);
   void signal(int number);
+  // The process started: the player, or the wrapper it runs under.
+  pid_t pid() const { return pid_; }
   // Waits for the end of the player: what it printed and how it ended.
   Result wait();
 
