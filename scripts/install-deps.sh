@@ -10,7 +10,8 @@ packages=(
   dpkg-dev file
 )
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(firebird3.0-server xvfb xauth procps openssl desktop-file-utils)
+  packages+=(firebird3.0-server xvfb xauth procps openssl desktop-file-utils
+    strace)
 fi
 
 missing=()

@@ -10,6 +10,7 @@
 #include "core/HeldMeans.h"
 #include "database/Error.h"
 #include "database/Text.h"
+#include "rebuild/Journal.h"
 
 namespace browse {
 namespace {
@@ -75,6 +76,13 @@ bool connectSide(Workspace& ws, Side& side) {
   const SideTexts& texts = textsOf(side);
   side.connection.disconnect();
   side.connection.setDatabaseName(side.view.fileName());
+  // An optimisation stopped in its middle may have left the database shut
+  // down, or its files beside it.
+  const std::string settled = rebuild::settleInterrupted(side.view.fileName());
+  if (!settled.empty()) {
+    ws.report.statusLine(settled);
+    ws.report.processPendingMessages();
+  }
   try {
     side.connection.connect();
   } catch (const std::exception& error) {
@@ -129,7 +137,8 @@ bool connectSide(Workspace& ws, Side& side) {
   side.view.setFolderEntries(entries);
   work.close();
 
-  ws.report.statusLine(texts.connected);
+  ws.report.statusLine(settled.empty() ? std::string(texts.connected)
+                                       : texts.connected + (" " + settled));
   ws.report.processPendingMessages();
   return true;
 }

@@ -10,6 +10,7 @@
 #include "database/Error.h"
 #include "database/Query.h"
 #include "database/Text.h"
+#include "import/OffThread.h"
 #include "maintenance/CommandFrame.h"
 
 namespace maintenance {
@@ -53,7 +54,10 @@ std::optional<std::string> storableName(Workspace& ws,
 
 // The frame of the commands that rewrite the destination: hourglass and busy
 // lock, the grid query closed, the work on one work query, commit retaining,
-// then the refresh; the lock and the hourglass are given back last.
+// then the refresh; the lock and the hourglass are given back last. The work
+// runs beside the window, which stays alive meanwhile: a termination signal
+// cancels the running statement, which rolls everything back, and ends the
+// program at once.
 template <typename Work>
 void rewriteDestination(Workspace& ws, Work work, void (*refresh)(Workspace&)) {
   Hourglass hourglass(ws.report);
@@ -61,7 +65,7 @@ void rewriteDestination(Workspace& ws, Work work, void (*refresh)(Workspace&)) {
   Side& side = ws.destination;
   side.gridQuery.close();
   database::Query query(side.connection);
-  work(query);
+  importing::whileWindowWaits(ws.report, side.connection, [&] { work(query); });
   side.connection.commitRetaining();
   refresh(ws);
 }

@@ -4,20 +4,23 @@
 // Wherever this program can write the database's folder, the backup is
 // restored into a new file beside the database, which takes the database's
 // place by one rename once the restore has succeeded: at every instant the
-// database's path holds either the old database or the new one, whole. Where
-// only a server reaches the file, the server restores the backup over the
-// database, and the backup, named by the date and time of the run, stays as
-// its copy. The engine inside this program never restores over the database:
-// killed meanwhile, it would leave nothing whole at the database's path, so
-// where it cannot put a file beside the database the optimisation is refused.
+// database's path holds either the old database or the new one, whole. A
+// journal beside them (rebuild/Journal.h) lets the next connection finish or
+// undo a run stopped at any moment, the database shut down for the swap
+// included. Where only a server reaches the file, the server restores the
+// backup over the database, and the backup, named by the date and time of
+// the run, stays as its copy. The engine inside this program never restores
+// over the database: killed meanwhile, it would leave nothing whole at the
+// database's path, so where it cannot put a file beside the database the
+// optimisation is refused.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -34,6 +37,7 @@
 #include "database/Service.h"
 #include "maintenance/CommandFrame.h"
 #include "maintenance/Maintenance.h"
+#include "rebuild/Journal.h"
 
 namespace maintenance {
 namespace {
@@ -93,31 +97,9 @@ std::string runStamp() {
   return text;
 }
 
-// The name of a database file without its folder and extension, as the
-// server writes it (either separator).
-std::string stemOf(std::string_view path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  std::string_view name =
-      slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-  return name.empty() ? "base" : std::string(name);
-}
-
 // Whether this program may create, rename and delete files in a folder.
 bool canWrite(const fs::path& folder) {
   return ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
-// The file a plain path names: absolute (a relative path names a file of the
-// program's working folder), and where the file can be seen, with its links
-// resolved, so that the new file is made beside the database itself.
-fs::path resolvedFile(const std::string& path) {
-  std::error_code error;
-  const fs::path absolute = fs::absolute(path, error);
-  if (error) return path;
-  const fs::path real = fs::canonical(absolute, error);
-  return error ? absolute : real;
 }
 
 // How the database of the edit's text is reached, asked of the engine by
@@ -135,15 +117,14 @@ database::Route routeOf(const std::string& path) {
 struct Plan {
   database::ServiceTarget target;  // the backup, and the restore over it
   // Set when the restore goes into a new file that then replaces the
-  // database; empty when a server restores over the database.
+  // database, with the backup this program deletes after a success; empty
+  // when a server restores over the database.
+  std::unique_ptr<rebuild::Journal> journal;
   fs::path database;
-  fs::path restored;
-  // Set when this program may delete the backup after a success.
-  bool backupIsOurs = false;
 
   // How messages name the backup.
   std::string backupPlace() const {
-    if (target.tcp && database.empty() && !backupIsOurs)
+    if (target.tcp && !journal)
       return "sur le serveur " + target.server + " : " + target.backupFile;
     return "dans " + target.backupFile;
   }
@@ -164,6 +145,9 @@ Plan planFor(const std::string& path) {
     plan.target.server = path.substr(0, colon);
     plan.target.databasePath = std::string(firstCharacters(
         std::string_view(path).substr(colon + 1), kServerPathLength));
+    // A backup that could not be restored would cost the database: the
+    // restore replaces it.
+    rebuild::checkEngineName(plan.target.databasePath);
     plan.target.backupFile = "optimisation-" + stamp + ".fbk";
     return plan;
   }
@@ -171,73 +155,48 @@ Plan planFor(const std::string& path) {
   // A path the client library must not see is refused before anything
   // looks at the file.
   database::checkPlainPath(path);
-  const fs::path file = resolvedFile(path);
+  const fs::path file = rebuild::resolvedFile(path);
   const database::Route route = routeOf(file.string());
   plan.target.tcp = route != database::Route::Embedded;
   plan.target.server = plan.target.tcp ? kLocalServer : "";
   plan.target.databasePath = file.string();
 
+  // The engine's backup records the database's path.
+  rebuild::checkEngineName(file.string());
   std::error_code error;
   const fs::path folder = file.parent_path();
-  const std::string stem = stemOf(file.string());
   if (fs::is_regular_file(file, error) && canWrite(folder)) {
-    // A run of the same second (one killed just before) has its own files.
-    std::string name = stem + "-optimisation-" + stamp;
-    for (int n = 2; fs::exists(folder / (name + ".fbk"), error) ||
-                    fs::exists(folder / (name + ".fdb"), error);
-         ++n)
-      name = stem + "-optimisation-" + stamp + "-" + std::to_string(n);
-    plan.target.backupFile = (folder / (name + ".fbk")).string();
-    plan.backupIsOurs = true;
+    plan.journal =
+        std::make_unique<rebuild::Journal>(file, plan.target.tcp, stamp);
+    plan.target.backupFile = plan.journal->backupFile().string();
     plan.database = file;
-    plan.restored = folder / (name + ".fdb");
   } else if (route == database::Route::Embedded) {
     throw FolderNotWritable(folder.string());
   } else {
     // The server's folder, which this program may not even see into: the
     // server writes there.
     plan.target.backupFile =
-        (folder / (stem + "-optimisation-" + stamp + ".fbk")).string();
+        (folder / rebuild::backupName(file, stamp)).string();
   }
   return plan;
-}
-
-// Removes what a backup that did not end left of this program's files.
-void discardBackup(const Plan& plan) {
-  std::error_code ignored;
-  if (plan.backupIsOurs) fs::remove(plan.target.backupFile, ignored);
-}
-
-// Gives the new file the owner, group and permissions of the database it
-// replaces. False when this program may not: the database is then not
-// replaced, so that nobody gains or loses access to it.
-bool takeOverAttributes(const fs::path& from, const fs::path& to) {
-  struct stat database {};
-  if (::stat(from.c_str(), &database) != 0) return false;
-  if (::chown(to.c_str(), database.st_uid, database.st_gid) != 0 &&
-      ::chown(to.c_str(), static_cast<uid_t>(-1), database.st_gid) != 0) {
-    // Checked below with the permissions.
-  }
-  ::chmod(to.c_str(), database.st_mode & 07777);
-  struct stat made {};
-  return ::stat(to.c_str(), &made) == 0 && made.st_uid == database.st_uid &&
-         made.st_gid == database.st_gid &&
-         (made.st_mode & 07777) == (database.st_mode & 07777);
 }
 
 // The restored file takes the database's place, provided no connection
 // holds the database: shut down for everyone, it cannot be attached to
 // between that check and the rename. Nothing else happens in between: a
-// kill there leaves the old database whole, but shut down.
+// kill there leaves the old database whole, but shut down, and the journal
+// lets the next connection bring it online.
 void replaceDatabase(const Plan& plan) {
+  rebuild::Journal& journal = *plan.journal;
   database::ServiceTarget original = plan.target;
   original.databasePath = plan.database.string();
-  if (!takeOverAttributes(plan.database, plan.restored))
+  if (!journal.restored())
     throw OptimisationError(
         "Le fichier reconstruit ne peut pas recevoir le propriétaire et les "
         "droits de la base : il ne l'a pas remplacée.",
         "");
   try {
+    journal.shuttingDown();
     database::shutDown(original);
   } catch (const std::exception& error) {
     throw OptimisationError(
@@ -245,37 +204,39 @@ void replaceDatabase(const Plan& plan) {
         "remplacée.",
         displayable(error.what()));
   }
-  std::error_code renamed;
-  fs::rename(plan.restored, plan.database, renamed);
-  if (renamed) {
+  try {
+    journal.swapIn();
+  } catch (const std::system_error& renamed) {
     try {
       database::bringOnline(original);
     } catch (...) {
-      // Reported below with the rename's own cause.
+      // Reported below with the rename's own cause; the journal stays for
+      // the next connection.
     }
     throw OptimisationError("Impossible de remplacer " +
                                 plan.database.string() + " par " +
-                                plan.restored.string(),
-                            renamed.message());
+                                journal.rebuiltFile().string(),
+                            renamed.code().message());
   }
 }
 
 // Restores into the new file and puts it in place, or over the database.
 void restoreBackup(const Plan& plan, const database::ProgressLine& onLine) {
-  if (plan.database.empty()) {
+  if (!plan.journal) {
     database::runRestore(plan.target, onLine);
     return;
   }
   database::ServiceTarget into = plan.target;
-  into.databasePath = plan.restored.string();
-  try {
-    database::runRestore(into, onLine);
-    replaceDatabase(plan);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(plan.restored, ignored);
-    throw;
-  }
+  into.databasePath = plan.journal->rebuiltFile().string();
+  database::runRestore(into, onLine);
+  replaceDatabase(plan);
+}
+
+// Whether the run's files were settled leaving the database as it was
+// before the run, online.
+bool isAsBefore(const rebuild::Settlement& settled) {
+  return settled.outcome == rebuild::Outcome::Cleaned ||
+         settled.outcome == rebuild::Outcome::BroughtOnline;
 }
 
 // A failure the command tells: its own French text, or the system's below
@@ -322,6 +283,10 @@ class Optimisation {
                       "peut pas être écrit :\r\n") +
               folder.what(),
           "Optimisation abandonnée.");
+    } catch (const rebuild::Refusal& refusal) {
+      endBeforeRestore(
+          std::string("Optimisation impossible\r\n") + refusal.what(),
+          "Optimisation abandonnée.");
     } catch (const std::exception& error) {
       endBeforeRestore(failureText(error, "La sauvegarde a échoué."),
                        "Sauvegarde avortée.");
@@ -336,7 +301,8 @@ class Optimisation {
       database::runBackup(plan_.target, onLine_);
       return true;
     } catch (const std::exception& error) {
-      discardBackup(plan_);
+      // The database was not touched: nothing of the run is worth keeping.
+      if (plan_.journal) plan_.journal->settle();
       endBeforeRestore(failureText(error, "La sauvegarde a échoué."),
                        "Sauvegarde avortée.");
     }
@@ -353,8 +319,14 @@ class Optimisation {
     } catch (const std::exception& error) {
       hourglass_.release();
       std::string message = failureText(error, "La restauration a échoué.");
-      if (!plan_.database.empty())
-        message += "\r\nLa base n'a pas été modifiée.";
+      if (plan_.journal) {
+        // Settled before anything reconnects: the new file goes, and the
+        // database is online again where the swap had shut it down.
+        plan_.journal->keepBackup();
+        const rebuild::Settlement settled = plan_.journal->settle();
+        message += isAsBefore(settled) ? "\r\nLa base n'a pas été modifiée."
+                                       : "\r\n" + settled.text;
+      }
       message += "\r\nLa sauvegarde est conservée " + plan_.backupPlace();
       ws_.report.messageBox(message);
       status("Restauration avortée.");
@@ -371,13 +343,14 @@ class Optimisation {
   // where the server put it.
   void removeBackup() {
     onSignal_.reset();
-    if (!plan_.backupIsOurs) return;
+    if (!plan_.journal) return;
     std::error_code error;
     const fs::path backup = plan_.target.backupFile;
     if (!fs::remove(backup, error) || error) {
       hourglass_.release();
       ws_.report.messageBox("Suppression " + backup.string() + " impossible");
     }
+    plan_.journal->finish();
   }
 
   // The stored file size is stale after the rebuild. Cleared on the
@@ -432,13 +405,17 @@ class Optimisation {
     hourglass_.release();
   }
 
-  // A termination signal abandons the command: no half-made file of this
-  // program's stays; a whole backup does, and the status line names it.
+  // A termination signal abandons the command. Beside the database, the
+  // run's files are settled as the next connection would settle them: the
+  // database as it was, online, and nothing of the run left. Where a server
+  // restores over the database, a whole backup stays, and the status line
+  // names it.
   void abandonedBySignal() {
-    std::error_code ignored;
-    if (!plan_.restored.empty()) fs::remove(plan_.restored, ignored);
-    if (!restoring_) {
-      discardBackup(plan_);
+    if (plan_.journal) {
+      const rebuild::Settlement settled = plan_.journal->settle();
+      ws_.report.statusLine(isAsBefore(settled) ? "Optimisation abandonnée."
+                                                : settled.text);
+    } else if (!restoring_) {
       ws_.report.statusLine("Optimisation abandonnée.");
     } else {
       ws_.report.statusLine(

@@ -2,10 +2,13 @@
 // reset, played through the scenario player on real embedded databases.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MaintenanceSupport.h"
@@ -391,6 +394,46 @@ TEST_F(FolderCommands, RenameKeepsTheKeyAndStoresTheNameAsTyped) {
   EXPECT_EQ(db.value("select NOM_DOSSIER from DOSSIER where CLE_DOSSIER=9"),
             "");
   EXPECT_EQ(db.count("DOSSIER"), 2);
+}
+
+// A termination signal while "Vider la base" deletes (each individual's
+// deletion slowed to half a second, seconds in all): the running statement is
+// cancelled and rolled back, and the program ends within two seconds with
+// the database as it was; embedded and through the local server.
+TEST_F(FolderCommands, SignalDuringTheResetEndsAtOnceWithNothingChanged) {
+  using namespace std::chrono_literals;
+  for (const bool server : {false, true}) {
+    SCOPED_TRACE(server ? "through the local server" : "embedded");
+    if (server && testsupport::localServerClient().empty()) continue;
+    const std::string path =
+        server ? dir_.file("serveur.fdb") : dir_.file("integre.fdb");
+    std::filesystem::copy_file(templateDir_->file("modele.fdb"), path);
+    std::map<std::string, std::int64_t> before;
+    {
+      Db db(path);
+      db.execute(
+          "create trigger TR_LENT for INDIVIDU before delete as "
+          "declare t timestamp; begin t = cast('NOW' as timestamp); "
+          "while (datediff(millisecond from t to cast('NOW' as timestamp)) "
+          "< 500) do t = t; end");
+      for (const char* table : {"INDIVIDU", "MULTIMEDIA", "DOSSIER"})
+        before[table] = db.count(table);
+    }
+    scenario::Background player(
+        "destination " + path + "\nanswer Poursuivre\nmenu &Vider la base\n",
+        {.localServer = server});
+    ASSERT_TRUE(player.waitForLine("confirm:", 30s));
+    // Well into the deletes, which take seconds in all.
+    std::this_thread::sleep_for(1500ms);
+    const auto sent = std::chrono::steady_clock::now();
+    player.signal(SIGTERM);
+    const scenario::Result result = player.wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.output;
+    Db db(server ? testsupport::throughServer(path) : path);
+    for (const auto& [table, count] : before)
+      EXPECT_EQ(db.count(table), count) << table << "\n" << result.output;
+  }
 }
 
 }  // namespace

@@ -102,6 +102,20 @@ struct stat statOf(const std::string& path) {
   return info;
 }
 
+// Everything a folder holds, sorted.
+Lines entriesOf(const fs::path& dir) {
+  Lines entries;
+  for (const auto& entry : fs::directory_iterator(dir))
+    entries.push_back(entry.path().string());
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// The folder a run keeps beside the database for its journal and new file.
+std::string workFolder(const std::string& database) {
+  return database + ".optimisation";
+}
+
 // The backup and restore lines the memo received, and that it is hidden.
 void expectProgressShown(const scenario::Result& result) {
   const auto memo = shown(result, {"state: moResult"});
@@ -363,8 +377,9 @@ TEST_F(Optimise, FailedBackupLeavesTheDatabaseUntouched) {
 // written, the database keeps its content, owner and permissions: a folder
 // no one may write, and a file another account shares (mode 0666) in a
 // folder the user of the program may only read. In a folder the user may
-// write, the rebuilt file cannot take that account as its owner: it does
-// not replace the database.
+// write, the run's files could not take that account as their owner: a copy
+// of the database owned by the user, and a new database that could not
+// replace the old one; refused as well.
 TEST_F(Optimise, NeverRestoredOverNorReplacedWithAnotherOwner) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root: an immutable folder, another account";
@@ -412,22 +427,16 @@ TEST_F(Optimise, NeverRestoredOverNorReplacedWithAnotherOwner) {
     std::sort(files.begin(), files.end());
     Lines expected = {kConnected,
                       "status: Optimisation de " + path + " en cours."};
+    EXPECT_EQ(files, Lines{path});
     if (setup == Setup::WritableFolder) {
-      // The backup stays beside the database, named in the message.
-      ASSERT_EQ(files.size(), 2u) << result.output;
-      const std::string backup = files[0];
-      EXPECT_EQ(fs::path(backup).extension(), ".fbk");
       expected.insert(
           expected.end(),
-          {"message: Le fichier reconstruit ne peut pas recevoir le "
-           "propriétaire et les droits de la base : il ne l'a pas "
-           "remplacée.\\r\\nLa base n'a pas été modifiée.\\r\\nLa "
-           "sauvegarde est conservée dans " +
-               backup,
-           std::string("status: Restauration avortée."), kConnected,
-           std::string("status: Restauration avortée.")});
+          {"message: Optimisation impossible\\r\\nLes fichiers de "
+           "l'optimisation ne pourraient pas recevoir le propriétaire et le "
+           "groupe de la base.\\r\\n" +
+               path,
+           kConnected, std::string("status: Optimisation abandonnée.")});
     } else {
-      EXPECT_EQ(files, Lines{path});
       expected.insert(
           expected.end(),
           {"message: Optimisation impossible\\r\\nLe dossier de la base "
@@ -448,9 +457,10 @@ TEST_F(Optimise, NeverRestoredOverNorReplacedWithAnotherOwner) {
 }
 
 // A restore that cannot replace the database (the origin side holds it
-// open): beside the database, the database is not touched; over it, through
-// a server, the backup is the copy that stays, and a second optimisation
-// does not overwrite it. The status line ends on the failure.
+// open): beside the database, the database is not touched, and the backup
+// stays as private as the database; over it, through a server, the backup
+// is the copy that stays, and a second optimisation does not overwrite it.
+// The status line ends on the failure.
 TEST_F(Optimise, FailedRestoreKeepsTheBackupAndNamesIt) {
   for (const bool remote : {false, true}) {
     SCOPED_TRACE(remote ? "a server named in the path" : "beside the database");
@@ -461,6 +471,7 @@ TEST_F(Optimise, FailedRestoreKeepsTheBackupAndNamesIt) {
     const std::string plain = dir.file("arbre.fdb");
     const std::string path = remote ? testsupport::throughServer(plain) : plain;
     buildTree(path);
+    if (!remote) fs::permissions(plain, fs::perms(0600));
     const auto before = countsOf(path);
     const scenario::Result result =
         scenario::run("origin " + path + "\ndestination " + path +
@@ -498,8 +509,9 @@ TEST_F(Optimise, FailedRestoreKeepsTheBackupAndNamesIt) {
       ASSERT_EQ(place.rfind("dans ", 0), 0u) << place;
       backup = place.substr(5);
       EXPECT_EQ(backup.parent_path(), dir.path());
+      EXPECT_EQ(statOf(backup).st_mode & 07777, 0600u);
       // The restored copy did not stay beside the database.
-      EXPECT_EQ(optimisationFiles(dir.path()), Lines{backup.string()});
+      EXPECT_EQ(entriesOf(dir.path()), (Lines{backup.string(), plain}));
     }
     ASSERT_TRUE(fs::exists(backup)) << backup;
     EXPECT_GT(fs::file_size(backup), 0u);
@@ -526,9 +538,8 @@ TEST_F(Optimise, FailedRestoreKeepsTheBackupAndNamesIt) {
 
 // Killed at any moment of an optimisation, the database's path holds the
 // old database or the new one, whole: the restore goes into another file,
-// which replaces the database by one rename. A kill in the instant between
-// the shutdown that keeps other connections out and that rename leaves the
-// old database whole but shut down; brought online, it is all there.
+// which replaces the database by one rename. The next connection settles
+// what the run left, the database online and nothing else beside it.
 TEST_F(Optimise, KilledAtAnyMomentLeavesTheDatabaseWhole) {
   for (const Reach reach : {Reach::Private, Reach::Server}) {
     const bool server = reach == Reach::Server;
@@ -556,26 +567,21 @@ TEST_F(Optimise, KilledAtAnyMomentLeavesTheDatabaseWhole) {
           std::chrono::duration_cast<std::chrono::milliseconds>(whole * at));
       player.signal(SIGKILL);
       player.wait();
-      try {
-        EXPECT_EQ(countsOf(checked), before);
-      } catch (const std::exception& error) {
-        ASSERT_NE(std::string(error.what()).find("shutdown"), std::string::npos)
-            << error.what();
-        database::ServiceTarget target;
-        target.tcp = server;
-        target.server = server ? testsupport::testServer() : "";
-        target.databasePath = path;
-        database::bringOnline(target);
-        EXPECT_EQ(countsOf(checked), before);
-      }
+      const scenario::Result next =
+          scenario::run("destination " + path + "\n", {.localServer = server});
+      const Lines status = shown(next, {"status:"});
+      ASSERT_FALSE(status.empty()) << next.output;
+      EXPECT_EQ(status.back().rfind(kConnected, 0), 0u) << next.output;
+      EXPECT_EQ(countsOf(checked), before);
+      EXPECT_EQ(entriesOf(dir.path()), Lines{path});
     }
   }
 }
 
 // A termination signal while the restore writes the new file (a log-out):
-// the command is abandoned, the half-made file goes, the backup, whole,
-// stays and the status line names it; the database is as it was.
-TEST_F(Optimise, SignalDuringTheRestoreLeavesNoHalfMadeFile) {
+// the command is abandoned, the half-made file and the backup go (the
+// database was not touched), and the database is as it was.
+TEST_F(Optimise, SignalDuringTheRestoreLeavesNothingOfTheRun) {
   using namespace std::chrono_literals;
   for (const Reach reach : {Reach::Private, Reach::Server}) {
     const bool server = reach == Reach::Server;
@@ -592,12 +598,12 @@ TEST_F(Optimise, SignalDuringTheRestoreLeavesNoHalfMadeFile) {
     scenario::Background player(
         "destination " + path + "\nmenu &Optimiser la base\n",
         {.localServer = server});
-    // The restore has begun once its file exists (the player's lines come
-    // in blocks: its file is the sign to watch).
-    const auto restoring = [&dir] {
-      for (const std::string& file : optimisationFiles(dir.path()))
-        if (fs::path(file).extension() == ".fdb") return true;
-      return false;
+    // The restore has begun once the new file grows (the player's lines
+    // come in blocks: the file is the sign to watch).
+    const std::string rebuilt = workFolder(path) + "/base.fdb";
+    const auto restoring = [&rebuilt] {
+      std::error_code ec;
+      return fs::file_size(rebuilt, ec) > 0 && !ec;
     };
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (!restoring() && std::chrono::steady_clock::now() < until)
@@ -606,15 +612,249 @@ TEST_F(Optimise, SignalDuringTheRestoreLeavesNoHalfMadeFile) {
     player.signal(SIGTERM);
     const scenario::Result result = player.wait();
     EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.output;
-    const Lines left = optimisationFiles(dir.path());
-    ASSERT_EQ(left.size(), 1u) << result.output;
-    EXPECT_EQ(fs::path(left[0]).extension(), ".fbk");
-    EXPECT_GT(fs::file_size(left[0]), 0u);
     EXPECT_EQ(shown(result, {"status:"}).back(),
-              "status: Optimisation abandonnée. La sauvegarde est conservée "
-              "dans " +
-                  left[0]);
+              "status: Optimisation abandonnée.");
+    EXPECT_EQ(entriesOf(dir.path()), Lines{path});
     EXPECT_EQ(countsOf(checked), before);
+  }
+}
+
+// Whether strace runs here, and may trace what it starts.
+bool canTrace() {
+  return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
+// A player that strace holds in one of its calls on one path (the first
+// the call names), for a minute, so that the test can kill it right there.
+class HeldPlayer {
+ public:
+  HeldPlayer(const std::string& script, bool server, const std::string& calls,
+             const std::string& path)
+      : log_(Reach::Private),
+        player_(script,
+                {.localServer = server,
+                 .wrapper = {"strace", "-f", "--seccomp-bpf", "-qq", "-e",
+                             "signal=none", "-o", log_.file("calls"), "-P",
+                             path, "-e", "trace=" + calls, "-e",
+                             "inject=" + calls + ":delay_enter=60000000"}}) {}
+
+  // Waits until the call is being held.
+  bool held(std::chrono::seconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+      std::ifstream log(log_.file("calls"));
+      const std::string text((std::istreambuf_iterator<char>(log)),
+                             std::istreambuf_iterator<char>());
+      if (!text.empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // Kills the player where it is held. strace would keep it, killed, until
+  // the hold ends: strace goes too, and the player dies without making the
+  // call.
+  scenario::Result kill() {
+    const std::string process = "/proc/" + std::to_string(player_.pid());
+    pid_t pid = 0;
+    std::ifstream(process + "/task/" + std::to_string(player_.pid()) +
+                  "/children") >>
+        pid;
+    EXPECT_GT(pid, 0);
+    if (pid > 0) ::kill(pid, SIGKILL);
+    player_.signal(SIGKILL);
+    const scenario::Result result = player_.wait();
+    // No longer strace's child, the player ends on its own: gone once its
+    // process is.
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pid > 0 && std::chrono::steady_clock::now() < until) {
+      std::string text;
+      std::getline(std::ifstream(stat), text);
+      if (text.empty() || text.find(") Z ") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return result;
+  }
+
+ private:
+  testsupport::TempDir log_;
+  scenario::Background player_;
+};
+
+// The program killed while the database is shut down for the swap, or once
+// the new database took its place: the database is whole, and every file
+// the run leaves is as private as the database. The next connection, on
+// either side, brings the database online (or finds the new one in place),
+// says so, and removes the run's files.
+TEST_F(Optimise, KilledAroundTheSwapIsSettledByTheNextConnection) {
+  if (!canTrace()) GTEST_SKIP() << "needs strace, allowed to trace";
+  struct Case {
+    const char* name;
+    bool server;
+    bool swapped;  // killed once the new file is in place
+    bool origin;   // the next connection is the origin's
+    std::string settled;
+  };
+  const std::string reopened =
+      "Optimisation interrompue reprise : la base est de nouveau accessible, "
+      "telle qu'avant l'optimisation.";
+  const std::vector<Case> cases = {
+      {"shut down, embedded", false, false, false, reopened},
+      {"shut down, through the local server", true, false, true, reopened},
+      {"swapped, embedded", false, true, false,
+       "Optimisation interrompue achevée : la base optimisée est en "
+       "service."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.server && testsupport::localServerClient().empty()) continue;
+    testsupport::TempDir dir =
+        folder(c.server ? Reach::Server : Reach::Private);
+    const std::string path = dir.file("arbre.fdb");
+    buildTree(path, 300);
+    fs::permissions(path, fs::perms(0600));
+    const std::string checked =
+        c.server ? testsupport::throughServer(path) : path;
+    const auto before = countsOf(checked);
+    const struct stat original = statOf(path);
+    const std::string work = workFolder(path);
+
+    // Held in the rename that swaps the files, or in the removal of the
+    // journal that follows the swap.
+    HeldPlayer player(
+        "destination " + path + "\nmenu &Optimiser la base\n", c.server,
+        c.swapped ? "unlink,unlinkat" : "rename,renameat,renameat2",
+        work + (c.swapped ? "/journal" : "/base.fdb"));
+    ASSERT_TRUE(player.held(std::chrono::seconds(120)));
+    const scenario::Result killed = player.kill();
+    EXPECT_EQ(killed.exitCode, 128 + SIGKILL);
+
+    // What the run left: its folder, which only the owner enters, with the
+    // journal and the new file, and the backup (removed just before the
+    // journal after a swap); each file as private as the database.
+    Lines left;
+    for (const std::string& entry : entriesOf(dir.path()))
+      if (entry != path) left.push_back(entry);
+    for (const std::string& file : entriesOf(work)) left.push_back(file);
+    Lines expected = {work, work + "/base.fdb", work + "/journal"};
+    if (c.swapped) expected.erase(expected.begin() + 1);
+    for (const std::string& file : left)
+      if (fs::path(file).extension() == ".fbk") expected.push_back(file);
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(left.size(), c.swapped ? 2u : 4u);
+    for (const std::string& file : left) {
+      SCOPED_TRACE(file);
+      const struct stat info = statOf(file);
+      EXPECT_EQ(info.st_uid, original.st_uid);
+      EXPECT_EQ(info.st_gid, original.st_gid);
+      EXPECT_EQ(info.st_mode & 07777, file == work ? 0700u : 0600u);
+    }
+    if (c.swapped) {
+      EXPECT_NE(statOf(path).st_ino, original.st_ino);
+    } else {
+      try {
+        countsOf(checked);
+        ADD_FAILURE() << "the database was not shut down";
+      } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("shutdown"), std::string::npos)
+            << error.what();
+      }
+    }
+
+    const scenario::Result next = scenario::run(
+        std::string(c.origin ? "origin " : "destination ") + path + "\n",
+        {.localServer = c.server});
+    EXPECT_EQ(next.exitCode, 0) << next.output;
+    const std::string connected = c.origin ? "Base d'origine connectée."
+                                           : "Base de destination connectée.";
+    EXPECT_EQ(shown(next, {"status:", "message:", "error:"}),
+              (Lines{"status: " + c.settled,
+                     "status: " + connected + " " + c.settled}));
+    EXPECT_EQ(countsOf(checked), before);
+    EXPECT_EQ(entriesOf(dir.path()), Lines{path});
+    const struct stat after = statOf(path);
+    EXPECT_EQ(after.st_ino == original.st_ino, !c.swapped);
+    EXPECT_EQ(after.st_mode, original.st_mode);
+  }
+}
+
+// Long names: a path the engine's backup cannot record whole (a file name
+// of 255 bytes, a path of a thousand) is refused before anything is
+// written, in French; a long name that fits is optimised, the backup's
+// name shortened to what the file system and the engine take, and as
+// private as the database when it is kept.
+TEST_F(Optimise, LongNamesWorkOrAreRefusedBeforeAnythingStarts) {
+  testsupport::TempDir dir = folder(Reach::Private);
+  const std::size_t base = dir.path().string().size() + 1;
+  fs::path deep = dir.path();
+  while (deep.string().size() < 1000) deep /= std::string(200, 'd');
+  fs::create_directories(deep);
+  struct Case {
+    const char* name;
+    std::string path;
+    bool refused;
+    bool held;  // the origin holds the database open: the backup is kept
+  };
+  const std::string fits = dir.file(std::string(255 - base - 4, 'f') + ".fdb");
+  const std::vector<Case> cases = {
+      {"a file name of 255 bytes", dir.file(std::string(251, 'n') + ".fdb"),
+       true, false},
+      {"a path of a thousand bytes", (deep / "arbre.fdb").string(), true,
+       false},
+      {"a path of 255 bytes", fits, false, false},
+      {"a path of 255 bytes, its backup kept", fits, false, true},
+  };
+  // Made at a short path and copied: the engine's monitoring tables, which
+  // the builder reads, cannot show a longer one.
+  const std::string model = dir.file("modele.fdb");
+  buildTree(model, 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!fs::exists(c.path)) fs::copy_file(model, c.path);
+    fs::permissions(c.path, fs::perms(0600));
+    const auto before = countsOf(c.path);
+    const struct stat original = statOf(c.path);
+    const scenario::Result result =
+        scenario::run((c.held ? "origin " + c.path + "\n" : std::string()) +
+                      "destination " + c.path + "\nmenu &Optimiser la base\n");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const Lines status = shown(result, {"status:"});
+    const Lines messages = shown(result, {"message:", "error:"});
+    if (c.refused) {
+      EXPECT_EQ(messages,
+                Lines{"message: Optimisation impossible\\r\\nLe chemin de la "
+                      "base est trop long (plus de 255 octets) : le moteur "
+                      "Firebird n'en ferait pas une sauvegarde "
+                      "restaurable.\\r\\n" +
+                      c.path});
+      EXPECT_EQ(status.back(), "status: Optimisation abandonnée.");
+      EXPECT_EQ(statOf(c.path).st_ino, original.st_ino);
+    } else if (!c.held) {
+      EXPECT_EQ(messages, Lines{});
+      EXPECT_EQ(status.back(),
+                "status: Optimisation de " + c.path + " réussie.");
+      EXPECT_NE(statOf(c.path).st_ino, original.st_ino);
+    } else {
+      ASSERT_EQ(messages.size(), 1u) << result.output;
+      const std::string kept = "La sauvegarde est conservée dans ";
+      const auto at = messages[0].find(kept);
+      ASSERT_NE(at, std::string::npos) << messages[0];
+      const std::string backup = messages[0].substr(at + kept.size());
+      EXPECT_LE(backup.size(), 255u);
+      EXPECT_EQ(fs::path(backup).parent_path(), dir.path());
+      EXPECT_EQ(statOf(backup).st_mode & 07777, 0600u);
+      EXPECT_GT(fs::file_size(backup), 0u);
+      fs::remove(backup);
+    }
+    EXPECT_EQ(countsOf(c.path), before);
+    // Nothing of the run stays beside the database.
+    for (const std::string& entry : entriesOf(fs::path(c.path).parent_path()))
+      EXPECT_EQ(entry.find("optimisation"), std::string::npos) << entry;
+    if (c.path != fits) fs::remove(c.path);
   }
 }
 

@@ -161,7 +161,12 @@ Background::Background(const std::string& script, const RunOptions& options) {
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  char* const argv[] = {player.data(), scriptPath_.data(), nullptr};
+  std::vector<std::string> command = options.wrapper;
+  command.push_back(player);
+  command.push_back(scriptPath_);
+  std::vector<char*> argv;
+  for (std::string& argument : command) argv.push_back(argument.data());
+  argv.push_back(nullptr);
 
   int pipeFds[2];
   if (pipe(pipeFds) != 0) throw std::runtime_error("scenario: pipe failed");
@@ -174,7 +179,10 @@ Background::Background(const std::string& script, const RunOptions& options) {
     dup2(pipeFds[1], STDOUT_FILENO);
     close(pipeFds[0]);
     close(pipeFds[1]);
-    execve(player.c_str(), argv, envp.data());
+    if (options.wrapper.empty())
+      execve(player.c_str(), argv.data(), envp.data());
+    else
+      execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(pipeFds[1]);

@@ -36,6 +36,9 @@ struct RunOptions {
   // The user's data folder (XDG_DATA_HOME), where the program keeps its
   // records of import runs; the run's own when empty.
   std::string dataHome{};
+  // A command the player runs under, its arguments before the player's (a
+  // tracer that holds one of its calls); the player is then its child.
+  std::vector<std::string> wrapper{};
 };
 
 // A player running in the background: what it prints can be waited for, and
@@ -52,6 +55,8 @@ class Background {
   // player ended or the time ran out first.
   bool waitForLine(std::string_view prefix, std::chrono::milliseconds timeout);
   void signal(int number);
+  // The process started: the player, or the wrapper it runs under.
+  pid_t pid() const { return pid_; }
   // Waits for the end of the player: what it printed and how it ended.
   Result wait();
 
