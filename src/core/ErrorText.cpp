@@ -39,8 +39,8 @@ const char* frenchLine(database::Cause cause) {
       return "La base est endommagée : faites-la vérifier et réparer "
              "(validation).";
     case Cause::DataRejected:
-      return "La base refuse une valeur ou une ligne (un contrôle, une clé, "
-             "un texte trop long).";
+      // The engine's own text names the rule: nothing to add.
+      break;
     case Cause::Unknown:
       break;
   }
