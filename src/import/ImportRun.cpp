@@ -332,46 +332,21 @@ std::unique_ptr<RunRecorder> startRecord(Workspace& ws) {
 // finished one; false when the user says "Annuler". "Retirer" takes the
 // unfinished runs back first. Nothing else is written.
 bool userGoesOn(Workspace& ws) {
-  database::Connection& destination = ws.destination.connection;
-  const int folder = folderKeyValue(ws.destination.folderKey);
-  // A fresh snapshot: what others committed since counts.
-  destination.commit();
-  // Taking the unfinished runs back below leaves the finished ones as they
-  // are: one reading of the markers serves both questions.
-  const std::vector<RunMarker> runs = runsInFolder(destination, folder);
-  // Unfinished runs, whatever their origin, whose rows the folder holds.
-  std::vector<RunMarker> unfinished;
-  for (const RunMarker& run : runs)
-    if (!run.finished && run.holdsRows) unfinished.push_back(run);
-  if (!unfinished.empty()) {
+  const PriorRuns prior = priorRuns(ws);
+  if (!prior.unfinished.empty()) {
     enum { Proceed, Withdraw, Cancel };
     const int answer = ws.report.question(
-        "Importation interrompue",
-        "ATTENTION\r\nUne importation précédente dans ce dossier\r\nne "
-        "s'est pas terminée ; il peut être incomplet." +
-            takeBackSummary(ws, unfinished),
+        kUnfinishedCaption,
+        kUnfinishedQuestion + takeBackSummary(ws, prior.unfinished),
         {"Poursuivre", "Retirer", "Annuler"}, Cancel, Cancel);
     if (answer != Proceed && answer != Withdraw) return false;
     if (answer == Withdraw &&
-        !withdrawRuns(ws, unfinished, Confirmation::Given))
+        !withdrawRuns(ws, prior.unfinished, Confirmation::Given))
       return false;
   }
-  // A finished run of the same origin folder, reached by whatever spelling
-  // of its path, whose rows the folder still holds.
-  const std::string origin =
-      databaseIdentity(ws.origin.connection.databaseName());
-  const int originFolder = folderKeyValue(ws.origin.folderKey);
-  for (const RunMarker& run : runs) {
-    if (run.finished && run.holdsRows &&
-        folderKeyValue(run.originFolder) == originFolder &&
-        databaseIdentity(run.originDatabase) == origin)
-      return ws.report.confirm(
-          "Importation déjà faite",
-          "ATTENTION\r\nCe dossier d'origine a déjà été importé\r\ndans ce "
-          "dossier de destination.\r\nUne nouvelle importation créera des "
-          "doublons.",
-          ReportingMeans::Default::Cancel);
-  }
+  if (prior.alreadyImported)
+    return ws.report.confirm(kAlreadyImportedCaption, kAlreadyImportedQuestion,
+                             ReportingMeans::Default::Cancel);
   return true;
 }
 
@@ -404,13 +379,13 @@ std::string endingText(Workspace& ws, const std::exception& error) {
 
 }  // namespace
 
-void ButtonImporterClick(Workspace& ws) {
+std::optional<std::string> importAllowed(Workspace& ws) {
   if (!ws.origin.connection.isConnected() ||
       !ws.destination.connection.isConnected()) {
     ws.report.messageBox(
         "Opération interdite\r\nDossier d'origine ou de destination non "
         "défini");
-    return;
+    return std::nullopt;
   }
   if (ws.origin.connection.databaseName() ==
           ws.destination.connection.databaseName() &&
@@ -418,13 +393,42 @@ void ButtonImporterClick(Workspace& ws) {
     ws.report.messageBox(
         "Importation interdite\r\nDossiers d'origine et de destination "
         "identiques");
-    return;
+    return std::nullopt;
   }
   // Both keys reach the statements as decimal literals: anything else is
   // refused before anything is asked or written.
   folderKeyValue(ws.origin.folderKey);
   folderKeyValue(ws.destination.folderKey);
-  const std::optional<std::string> markerPath = markerText(ws);
+  return markerText(ws);
+}
+
+PriorRuns priorRuns(Workspace& ws) {
+  database::Connection& destination = ws.destination.connection;
+  const int folder = folderKeyValue(ws.destination.folderKey);
+  // A fresh snapshot: what others committed since counts.
+  destination.commit();
+  // Taking the unfinished runs back leaves the finished ones as they are:
+  // one reading of the markers serves both questions.
+  const std::vector<RunMarker> runs = runsInFolder(destination, folder);
+  PriorRuns prior;
+  // Unfinished runs, whatever their origin, whose rows the folder holds.
+  for (const RunMarker& run : runs)
+    if (!run.finished && run.holdsRows) prior.unfinished.push_back(run);
+  // A finished run of the same origin folder, reached by whatever spelling
+  // of its path, whose rows the folder still holds.
+  const std::string origin =
+      databaseIdentity(ws.origin.connection.databaseName());
+  const int originFolder = folderKeyValue(ws.origin.folderKey);
+  for (const RunMarker& run : runs)
+    if (run.finished && run.holdsRows &&
+        folderKeyValue(run.originFolder) == originFolder &&
+        databaseIdentity(run.originDatabase) == origin)
+      prior.alreadyImported = true;
+  return prior;
+}
+
+void ButtonImporterClick(Workspace& ws) {
+  const std::optional<std::string> markerPath = importAllowed(ws);
   if (!markerPath || !userGoesOn(ws)) return;
   const std::unique_ptr<RunRecorder> record = startRecord(ws);
   if (!record) return;
