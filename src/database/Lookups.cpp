@@ -14,6 +14,33 @@ std::set<std::string, std::less<>> tableNames(Query& query) {
   return tables;
 }
 
+std::map<std::string, std::set<std::string, std::less<>>, std::less<>>
+columnNames(Query& query) {
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>>
+      columns;
+  query.clear();
+  query.add(
+      "select trim(f.RDB$RELATION_NAME), trim(f.RDB$FIELD_NAME) from "
+      "RDB$RELATION_FIELDS f join RDB$RELATIONS r on "
+      "r.RDB$RELATION_NAME=f.RDB$RELATION_NAME where "
+      "coalesce(r.RDB$SYSTEM_FLAG,0)=0");
+  for (query.open(); !query.eof(); query.next())
+    columns[query.field(0).asText()].insert(query.field(1).asText());
+  query.close();
+  return columns;
+}
+
+bool hasProcedure(Query& query, const std::string& name) {
+  query.clear();
+  query.add(
+      "select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME=:name");
+  query.param("name").setText(name);
+  query.open();
+  const bool found = !query.eof() && query.field(0).asInt64() > 0;
+  query.close();
+  return found;
+}
+
 std::int64_t countOf(Query& query, const std::string& sql) {
   query.clear();
   query.add(sql);

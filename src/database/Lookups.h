@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -14,6 +15,13 @@ namespace database {
 // The database's own tables (not the system's), by name: an older layout
 // lacks some, and a statement on a missing table would end the transaction.
 std::set<std::string, std::less<>> tableNames(Query& query);
+
+// The columns of each of the database's own tables, by table.
+std::map<std::string, std::set<std::string, std::less<>>, std::less<>>
+columnNames(Query& query);
+
+// Whether the database has a stored procedure of that name.
+bool hasProcedure(Query& query, const std::string& name);
 
 // The single number a "select count(*) ..." gives (0 when it gives no row).
 std::int64_t countOf(Query& query, const std::string& sql);

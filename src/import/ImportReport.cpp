@@ -121,12 +121,13 @@ void ImportReport::stageFailed(std::string_view message,
   if (!detail.empty()) failures_.push_back("  " + withoutPositions(detail));
 }
 
-std::vector<std::string> ImportReport::lines(
-    const std::string& ending, std::chrono::steady_clock::duration took) const {
+std::vector<std::string> ImportReport::tableLines(bool planned) const {
   std::vector<std::string> out;
   for (const Table& t : tables_) {
+    const std::int64_t rows = t.committed + t.pending;
     out.push_back(t.name + " : " +
-                  counted(t.committed + t.pending, "copié", "copiés"));
+                  (planned ? std::to_string(rows) + " à copier"
+                           : counted(rows, "copié", "copiés")));
     for (const auto& [reason, n] : t.leftOut)
       out.push_back("  " + counted(n, "non copié", "non copiés") + " : " +
                     reason);
@@ -134,6 +135,16 @@ std::vector<std::string> ImportReport::lines(
   }
   out.insert(out.end(), notes_.begin(), notes_.end());
   out.insert(out.end(), failures_.begin(), failures_.end());
+  return out;
+}
+
+std::vector<std::string> ImportReport::plannedLines() const {
+  return tableLines(true);
+}
+
+std::vector<std::string> ImportReport::lines(
+    const std::string& ending, std::chrono::steady_clock::duration took) const {
+  std::vector<std::string> out = tableLines(false);
   out.push_back(withoutPositions(ending));
   out.push_back("Durée : " + durationText(took));
   return out;

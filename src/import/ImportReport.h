@@ -38,8 +38,12 @@ class ImportReport {
   std::vector<std::string> lines(
       const std::string& ending,
       std::chrono::steady_clock::duration took) const;
+  // The same per table for a run not made yet: "TABLE : N à copier", the
+  // rows it would leave out and the stages that would fail.
+  std::vector<std::string> plannedLines() const;
 
  private:
+  std::vector<std::string> tableLines(bool planned) const;
   struct Table {
     std::string name;
     std::int64_t committed = 0;

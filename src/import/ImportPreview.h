@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Workspace.h"
+#include "database/Connection.h"
+
+namespace importing {
+
+// "Aperçu de l'importation": what "Importer" would do with the selected
+// folders, told before anything is written. It reads both databases and
+// writes nothing to either: no marker, no mapping row, no key taken from a
+// generator. Refused as "Importer" is; its text goes to the report window.
+void previewImport(Workspace& ws);
+
+// What an import of `rows` rows holding `blobBytes` bytes of media would
+// take, by the route the destination is reached and, through a server, the
+// time a round trip to it takes.
+struct ImportCost {
+  std::int64_t rows = 0;
+  std::int64_t blobBytes = 0;
+};
+double estimatedSeconds(const ImportCost& cost, database::Route route,
+                        double roundTripSeconds);
+// The bytes it would add to the destination's file.
+std::int64_t estimatedBytes(const ImportCost& cost);
+
+// "environ 40 s", "environ 3 min".
+std::string aboutText(double seconds);
+
+// The free bytes of the disk that holds a database this computer can see:
+// a plain path, or one through a server of this computer; nothing for
+// another computer's file.
+std::optional<std::int64_t> freeBytesBeside(const std::string& databaseName);
+
+}  // namespace importing
