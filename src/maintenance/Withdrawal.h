@@ -8,4 +8,8 @@ namespace maintenance {
 // destination folder, exactly what it added, finished or interrupted.
 void MenuItemRetirerImportationClick(Workspace& ws);
 
+// "&Vérifier une importation": compares one run of the selected destination
+// folder with the origin it came from, and tells the differences.
+void MenuItemVerifierImportationClick(Workspace& ws);
+
 }  // namespace maintenance
