@@ -34,6 +34,7 @@
 #include "core/ErrorText.h"
 #include "core/StallWatch.h"
 #include "database/CallWatch.h"
+#include "import/ImportPreview.h"
 #include "import/ImportRun.h"
 #include "maintenance/Maintenance.h"
 #include "maintenance/Withdrawal.h"
@@ -396,7 +397,11 @@ void TFMain::setUpMenus() {
   popupMenuDossier_->addAction(ui_->MenuItem2);
   popupMenuDossier_->addAction(ui_->MenuItem3);
   popupMenuDossier_->addAction(ui_->MenuItemRetirerImportation);
+  popupMenuDossier_->addAction(ui_->MenuItemVerifierImportation);
   popupMenuDossier_->addAction(ui_->MenuItem4);
+  popupMenuSource_ = new QMenu(this);
+  popupMenuSource_->setObjectName(QStringLiteral("PopupMenuSource"));
+  popupMenuSource_->addAction(ui_->MenuItemApercuImportation);
   popupMenuBase_ = new QMenu(this);
   popupMenuBase_->setObjectName(QStringLiteral("PopupMenuBase"));
   popupMenuBase_->addAction(ui_->MenuItemVideBase);
@@ -408,6 +413,7 @@ void TFMain::setUpMenus() {
       Qt::NoContextMenu);
   ui_->FileNameEditBaseCible->setContextMenuPolicy(Qt::CustomContextMenu);
   ui_->ComboBoxDossierCible->setContextMenuPolicy(Qt::CustomContextMenu);
+  ui_->ComboBoxDossierSource->setContextMenuPolicy(Qt::CustomContextMenu);
   const auto popup = [this](QWidget* owner, QMenu* menu) {
     connect(owner, &QWidget::customContextMenuRequested, this,
             [this, owner, menu](const QPoint& pos) {
@@ -417,6 +423,7 @@ void TFMain::setUpMenus() {
   };
   popup(ui_->ComboBoxDossierCible, popupMenuDossier_);
   popup(ui_->FileNameEditBaseCible, popupMenuBase_);
+  popup(ui_->ComboBoxDossierSource, popupMenuSource_);
 }
 
 void TFMain::wireEvents() {
@@ -440,6 +447,10 @@ void TFMain::wireEvents() {
   connect(ui_->MenuItem3, &QAction::triggered, this, &TFMain::MenuItem3Click);
   connect(ui_->MenuItemRetirerImportation, &QAction::triggered, this,
           &TFMain::MenuItemRetirerImportationClick);
+  connect(ui_->MenuItemVerifierImportation, &QAction::triggered, this,
+          &TFMain::MenuItemVerifierImportationClick);
+  connect(ui_->MenuItemApercuImportation, &QAction::triggered, this,
+          &TFMain::MenuItemApercuImportationClick);
   connect(ui_->MenuItem4, &QAction::triggered, this, &TFMain::MenuItem4Click);
   connect(ui_->MenuItemVideBase, &QAction::triggered, this,
           &TFMain::MenuItemVideBaseClick);
@@ -546,6 +557,14 @@ void TFMain::MenuItem2Click() { runCommand(maintenance::MenuItem2Click); }
 void TFMain::MenuItem3Click() { runCommand(maintenance::MenuItem3Click); }
 void TFMain::MenuItemRetirerImportationClick() {
   runCommand(maintenance::MenuItemRetirerImportationClick);
+}
+
+void TFMain::MenuItemVerifierImportationClick() {
+  runCommand(maintenance::MenuItemVerifierImportationClick);
+}
+
+void TFMain::MenuItemApercuImportationClick() {
+  runCommand(importing::previewImport);
 }
 void TFMain::MenuItem4Click() { runCommand(maintenance::MenuItem4Click); }
 void TFMain::MenuItemVideBaseClick() {

@@ -64,6 +64,7 @@ class TFMain : public QMainWindow, public ReportingWindow {
   QLabel* counterLabel(SideKind side) const;
   QPlainTextEdit* progressBox() const;
   QMenu* popupMenuDossier() const { return popupMenuDossier_; }
+  QMenu* popupMenuSource() const { return popupMenuSource_; }
   QMenu* popupMenuBase() const { return popupMenuBase_; }
   // The five buttons of the busy lock, in its order.
   std::vector<QPushButton*> busyButtons() const override;
@@ -113,6 +114,8 @@ class TFMain : public QMainWindow, public ReportingWindow {
   void MenuItem2Click();
   void MenuItem3Click();
   void MenuItemRetirerImportationClick();
+  void MenuItemVerifierImportationClick();
+  void MenuItemApercuImportationClick();
   void MenuItem4Click();
   void MenuItemVideBaseClick();
   void MenuItemOptimiseBaseClick();
@@ -148,6 +151,7 @@ class TFMain : public QMainWindow, public ReportingWindow {
   QProgressBar* progressBar_;
   QMenu* popupMenuDossier_ = nullptr;
   QMenu* popupMenuBase_ = nullptr;
+  QMenu* popupMenuSource_ = nullptr;
   std::unique_ptr<ReportingMeans> ownedReporting_;
   std::unique_ptr<TrackingReporting> reporting_;
   std::unique_ptr<SideAdapter> originView_;

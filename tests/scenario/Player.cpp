@@ -37,7 +37,8 @@ QPushButton* buttonNamed(TFMain& window, const std::string& name) {
 }
 
 QAction* menuItemCaptioned(TFMain& window, const std::string& caption) {
-  for (QMenu* menu : {window.popupMenuDossier(), window.popupMenuBase()}) {
+  for (QMenu* menu : {window.popupMenuDossier(), window.popupMenuBase(),
+                      window.popupMenuSource()}) {
     for (QAction* action : menu->actions())
       if (text(action->text()) == caption) return action;
   }

@@ -363,14 +363,20 @@ TEST_F(WindowAtStart, PopupMenus) {
       {window.popupMenuDossier(), "MenuItem3", "&Vider dossier"},
       {window.popupMenuDossier(), "MenuItemRetirerImportation",
        "&Retirer une importation"},
+      {window.popupMenuDossier(), "MenuItemVerifierImportation",
+       "&Vérifier une importation"},
       {window.popupMenuDossier(), "MenuItem4", "&Supprimer dossier"},
       {window.popupMenuBase(), "MenuItemVideBase", "&Vider la base"},
       {window.popupMenuBase(), "MenuItemOptimiseBase", "&Optimiser la base"},
+      {window.popupMenuSource(), "MenuItemApercuImportation",
+       "&Aperçu de l'importation"},
   };
   EXPECT_EQ(window.popupMenuDossier()->objectName(), "PopupMenuDossier");
   EXPECT_EQ(window.popupMenuBase()->objectName(), "PopupMenuBase");
-  EXPECT_EQ(window.popupMenuDossier()->actions().size(), 5);
+  EXPECT_EQ(window.popupMenuSource()->objectName(), "PopupMenuSource");
+  EXPECT_EQ(window.popupMenuDossier()->actions().size(), 6);
   EXPECT_EQ(window.popupMenuBase()->actions().size(), 2);
+  EXPECT_EQ(window.popupMenuSource()->actions().size(), 1);
   for (const Item& item : items) {
     QAction* action = window.findChild<QAction*>(item.name);
     ASSERT_NE(action, nullptr) << item.name;
@@ -378,11 +384,13 @@ TEST_F(WindowAtStart, PopupMenus) {
     EXPECT_TRUE(item.menu->actions().contains(action)) << item.name;
   }
   // The folder menu in the order of the table.
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < 6; ++i)
     EXPECT_EQ(window.popupMenuDossier()->actions()[i]->objectName(),
               items[i].name);
   // Opened by a right click on the control that carries it.
   EXPECT_EQ(window.folderList(SideKind::Destination)->contextMenuPolicy(),
+            Qt::CustomContextMenu);
+  EXPECT_EQ(window.folderList(SideKind::Origin)->contextMenuPolicy(),
             Qt::CustomContextMenu);
   EXPECT_EQ(window.fileNameEdit(SideKind::Destination)->contextMenuPolicy(),
             Qt::CustomContextMenu);
