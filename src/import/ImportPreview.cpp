@@ -272,7 +272,7 @@ double estimatedSeconds(const ImportCost& cost, database::Route route,
 }
 
 std::int64_t estimatedBytes(const ImportCost& cost) {
-  return cost.rows * 220 + cost.blobBytes;
+  return cost.rows * 300 + cost.blobBytes;
 }
 
 std::string aboutText(double seconds) {
