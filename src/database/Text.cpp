@@ -87,4 +87,11 @@ bool isValidUtf8(std::string_view bytes) {
   return true;
 }
 
+std::string identifier(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
 }  // namespace database

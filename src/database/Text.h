@@ -15,6 +15,10 @@ std::string fromLatin1(std::string_view latin1);
 // input is not valid UTF-8.
 std::string toLatin1(std::string_view utf8);
 
+// An SQL identifier as the catalogue keeps it unquoted: ASCII letters in
+// upper case.
+std::string identifier(std::string_view name);
+
 // Whether the bytes are well-formed UTF-8 (shortest forms, no surrogates).
 bool isValidUtf8(std::string_view bytes);
 

@@ -36,13 +36,6 @@ constexpr std::size_t kPeopleShown = 50;
 using Columns =
     std::map<std::string, std::set<std::string, std::less<>>, std::less<>>;
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 // The origin keys an import would map, by mapping kind: those made durable
 // by a commit, and those since, which a failed guarded stage takes back.
 class PlannedKeys {
@@ -129,9 +122,9 @@ class Plan {
                                 " absente de la base de destination",
                             database::Cause::MissingStructure);
     for (const Column& column : copy.columns)
-      if (!table->second.count(upper(column.column)))
+      if (!table->second.count(database::identifier(column.column)))
         throw database::Error("Colonne " + std::string(copy.table) + "." +
-                                  upper(column.column) +
+                                  database::identifier(column.column) +
                                   " absente de la base de destination",
                               database::Cause::MissingStructure);
   }

@@ -11,6 +11,7 @@
 
 #include "database/Lookups.h"
 #include "database/Query.h"
+#include "database/Text.h"
 #include "import/Stages.h"
 
 namespace importing {
@@ -92,13 +93,6 @@ std::vector<WrittenTable> writtenTablesOf(int folder) {
     tables.push_back(written);
   }
   return tables;
-}
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return std::toupper(c); });
-  return out;
 }
 
 std::string between(const std::string& column, const KeySet& keys) {
@@ -271,8 +265,9 @@ void RecordedRun::State::scan(std::size_t place, const WrittenTable& written,
   std::vector<std::string> columns, filters;
   std::string keyName;
   if (written.keyless) {
-    keyName = upper(written.keyless->keyColumn);
-    columns = {"r." + keyName, "r." + upper(written.keyless->textColumn)};
+    keyName = database::identifier(written.keyless->keyColumn);
+    columns = {"r." + keyName,
+               "r." + database::identifier(written.keyless->textColumn)};
   } else {
     keyName = std::string(written.keyColumn);
     columns = {"r." + keyName};
@@ -439,8 +434,9 @@ void RecordedRun::remove() {
     if (!s.has(written->table)) continue;
     const std::string table(written->table);
     if (written->keyless) {
-      const std::string key = upper(written->keyless->keyColumn);
-      const std::string text = upper(written->keyless->textColumn);
+      const std::string key = database::identifier(written->keyless->keyColumn);
+      const std::string text =
+          database::identifier(written->keyless->textColumn);
       Batch batch(
           destination, {"integer", "type of column " + table + "." + text},
           [&](const std::vector<std::string>& v) {

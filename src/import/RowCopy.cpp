@@ -35,6 +35,23 @@ std::string FamilySourceUpdate::where(const std::string& event,
          std::string(typeColumn) + "='F'";
 }
 
+void convertText(std::string& text, Conversion conversion) {
+  if (conversion == Conversion::EventType) {
+    // The four event codes that arrive under their GEDCOM tag.
+    if (text == "TITR")
+      text = "TITL";
+    else if (text == "INHU")
+      text = "BURI";
+    else if (text == "BENE")
+      text = "BLES";
+    else if (text == "DIPL")
+      text = "GRAD";
+  } else if (conversion == Conversion::Cut25 && text.size() > 25) {
+    // ISO8859_1 holds one byte per character.
+    text.resize(25);
+  }
+}
+
 std::string_view StageDefinition::keyColumn() const {
   if (newKey) return newKey->keyColumn;
   if (familySource) return familySource->keyColumn;
@@ -54,18 +71,6 @@ namespace {
 // How far the origin is read ahead of the copy, in rows.
 constexpr std::size_t kRowsAhead = 1024;
 
-// The four event codes that arrive under their GEDCOM tag.
-void convertEventType(std::string& type) {
-  if (type == "TITR")
-    type = "TITL";
-  else if (type == "INHU")
-    type = "BURI";
-  else if (type == "BENE")
-    type = "BLES";
-  else if (type == "DIPL")
-    type = "GRAD";
-}
-
 // Binds an origin value read with the column's kind, its null flag
 // included; a value the origin could not give raises that error here.
 void bindValue(const Column& column, const OriginValue& value,
@@ -81,10 +86,7 @@ void bindValue(const Column& column, const OriginValue& value,
       break;
     case Kind::Text: {
       std::string text = value.bytes;
-      if (column.conversion == Conversion::EventType) convertEventType(text);
-      // ISO8859_1 holds one byte per character.
-      if (column.conversion == Conversion::Cut25 && text.size() > 25)
-        text.resize(25);
+      convertText(text, column.conversion);
       parameter.setText(text);
       break;
     }

@@ -112,6 +112,10 @@ struct Column {
   }
 };
 
+// A copied text as the import writes it: an event code under its GEDCOM
+// tag, a title cut to 25 characters.
+void convertText(std::string& text, Conversion conversion);
+
 // Shorthands for the column tables.
 Column copied(std::string_view column, Kind kind,
               Conversion conversion = Conversion::None);

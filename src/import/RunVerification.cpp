@@ -102,13 +102,6 @@ std::string_view tableOf(MappingKind kind) {
   return {};
 }
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 // One column a copy writes, as the verification compares it.
 struct Compared {
   std::string name;  // in the destination
@@ -136,8 +129,8 @@ std::vector<Compared> comparedColumns(const StageDefinition& copy,
     if (column.source == Source::NewKey || column.source == Source::ServerKey)
       continue;
     if (column.source == Source::Literal && column.literal == "'now'") continue;
-    Compared c{upper(column.column),
-               upper(column.originField()),
+    Compared c{database::identifier(column.column),
+               database::identifier(column.originField()),
                column.kind,
                column.source,
                column.mapping,
@@ -162,21 +155,6 @@ std::vector<Compared> comparedColumns(const StageDefinition& copy,
     out.push_back(std::move(c));
   }
   return out;
-}
-
-void convert(std::string& text, Conversion conversion) {
-  if (conversion == Conversion::EventType) {
-    if (text == "TITR")
-      text = "TITL";
-    else if (text == "INHU")
-      text = "BURI";
-    else if (text == "BENE")
-      text = "BLES";
-    else if (text == "DIPL")
-      text = "GRAD";
-  } else if (conversion == Conversion::Cut25 && text.size() > 25) {
-    text.resize(25);
-  }
 }
 
 // A difference found, its destination value fetched once the origin pass
@@ -256,7 +234,7 @@ class Verifier {
       case Source::Optional:
         if (field) value = readField(query.field(*field), c.kind);
         if (!value.null && c.kind == Kind::Text)
-          convert(value.bytes, c.conversion);
+          convertText(value.bytes, c.conversion);
         return {value, shown(value)};
       case Source::Translated:
       case Source::TranslatedWhenKnown: {
@@ -375,8 +353,9 @@ class Verifier {
     const std::string table(copy.table);
     const RecordedTable& recorded = record_.table(copy.table);
     if (recorded.size() == 0) return;
-    const std::string keyColumn = upper(copy.keyless->keyColumn);
-    const std::string textColumn = upper(copy.keyless->textColumn);
+    const std::string keyColumn = database::identifier(copy.keyless->keyColumn);
+    const std::string textColumn =
+        database::identifier(copy.keyless->textColumn);
     using Identity = std::pair<std::int32_t, std::optional<std::string>>;
     std::map<Identity, std::vector<std::int32_t>> toDestination;
     std::int32_t lowest = recorded.keys.front(), highest = lowest;

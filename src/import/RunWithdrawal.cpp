@@ -54,6 +54,14 @@ void listRows(std::string& text, const std::vector<std::string>& rows,
   if (count > static_cast<std::int64_t>(rows.size())) text += "\r\n...";
 }
 
+// One case of a refusal: how many rows, what they are, the first of them.
+void section(std::string& text, std::int64_t count, const char* one,
+             const char* many, const std::string& what,
+             const std::vector<std::string>& rows) {
+  text += "\r\n" + std::to_string(count) + (count == 1 ? one : many) + what;
+  listRows(text, rows, count);
+}
+
 // Runs to take back together (the unfinished runs of a folder, or one run
 // the user chose): each by its record when this computer has one, by its
 // shape otherwise.
@@ -115,25 +123,17 @@ class TakeBack {
   std::string refusal() const {
     std::string text = "Retrait impossible";
     const Obstacles& o = obstacles_;
-    if (o.dependent > 0) {
-      text += "\r\n" + std::to_string(o.dependent) +
-              (o.dependent == 1
-                   ? " ligne ajoutée ou modifiée depuis l'importation dépend "
-                     "de ses "
-                   : " lignes ajoutées ou modifiées depuis l'importation "
-                     "dépendent de ses ") +
-              nouns(o.dependedOn) + " :";
-      listRows(text, o.firstDependent, o.dependent);
-    }
-    if (o.moved > 0) {
-      text += "\r\n" + std::to_string(o.moved) +
-              (o.moved == 1 ? " ligne de cette importation a été rattachée "
-                              "depuis à des "
-                            : " lignes de cette importation ont été rattachées "
-                              "depuis à des ") +
-              nouns(o.movedOnto) + " qu'elle n'a pas importés :";
-      listRows(text, o.firstMoved, o.moved);
-    }
+    if (o.dependent > 0)
+      section(text, o.dependent,
+              " ligne ajoutée ou modifiée depuis l'importation dépend de ses ",
+              " lignes ajoutées ou modifiées depuis l'importation dépendent "
+              "de ses ",
+              nouns(o.dependedOn) + " :", o.firstDependent);
+    if (o.moved > 0)
+      section(text, o.moved,
+              " ligne de cette importation a été rattachée depuis à des ",
+              " lignes de cette importation ont été rattachées depuis à des ",
+              nouns(o.movedOnto) + " qu'elle n'a pas importés :", o.firstMoved);
     if (referring_.count > 0) {
       text += "\r\n" + std::to_string(referring_.count) +
               (referring_.count == 1
