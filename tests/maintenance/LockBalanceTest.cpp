@@ -20,60 +20,13 @@
 #include "core/SideView.h"
 #include "core/Workspace.h"
 #include "maintenance/Maintenance.h"
+#include "support/RecordingReporting.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using maintenancetest::Db;
 using maintenancetest::ScopedEnv;
-
-class Recorder : public ReportingMeans {
- public:
-  void statusLine(const std::string& text) override { status = text; }
-  void messageBox(const std::string& text, const std::string&) override {
-    messages.push_back(text);
-  }
-  // A confirmation's "Poursuivre" or "Annuler", as queued.
-  int question(const std::string&, const std::string&,
-               const std::vector<std::string>&, int, int onEscape) override {
-    if (confirms.empty()) return onEscape;
-    const bool answer = confirms.front();
-    confirms.pop_front();
-    return answer ? 0 : onEscape;
-  }
-  std::optional<std::size_t> choose(const std::string&,
-                                    const std::vector<std::string>&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> inputBox(const std::string&, const std::string&,
-                                      const std::string&) override {
-    if (inputs.empty()) return std::nullopt;
-    auto answer = inputs.front();
-    inputs.pop_front();
-    return answer;
-  }
-  void hourglass(bool on) override { hourglassOn = on; }
-  void processPendingMessages() override {}
-  void busyLock(bool on) override {
-    if (on) ++busyTaken;
-    busyOn = on;
-  }
-  void errorReport(const std::string& text) override {
-    messages.push_back(text);
-  }
-  void progress(int, int) override {}
-  void hideProgress() override {}
-  void showReport(const std::string&,
-                  const std::vector<std::string>&) override {}
-
-  std::string status;
-  std::vector<std::string> messages;
-  std::deque<bool> confirms;
-  std::deque<std::optional<std::string>> inputs;
-  bool hourglassOn = false;
-  bool busyOn = false;
-  int busyTaken = 0;
-};
 
 class View : public SideView {
  public:
@@ -117,7 +70,7 @@ struct Window {
   View originView, destinationView;
   Side origin{SideKind::Origin, originKey, originView};
   Side destination{SideKind::Destination, destinationKey, destinationView};
-  Recorder report;
+  testsupport::RecordingReporting report;
   Memo memo;
   Workspace ws{origin, destination, report, memo};
   std::unique_ptr<database::Connection> other;  // another user's attachment
