@@ -391,20 +391,18 @@ ALTER TABLE NOM_ATTACHEMENT DROP KLE_DOSSIER;
   EXPECT_EQ(value(*db, "select count(*) from NOM_ATTACHEMENT"), "1");
 }
 
+class ReadAhead : public ::testing::TestWithParam<testsupport::Route> {};
+
 // A fetch that fails while the origin is read ahead of the copy: the run ends
 // with the server's own text, and nothing else of the origin is touched on
 // that thread: its folder lists again at once.
-TEST(ReadAhead, AFetchThatFailsEndsTheRunWithTheServersText) {
-  for (const testsupport::Reach reach :
-       {testsupport::Reach::Private, testsupport::Reach::Server}) {
-    const bool server = reach == testsupport::Reach::Server;
-    if (server && testsupport::localServerClient().empty()) continue;
-    SCOPED_TRACE(server ? "server" : "embedded");
-    testsupport::TempDir dir(reach);
-    const std::string origin = dir.file("o.fdb"),
-                      destination = dir.file("d.fdb");
-    // The last of 300 individuals cannot be read.
-    build(origin, R"sql(
+TEST_P(ReadAhead, AFetchThatFailsEndsTheRunWithTheServersText) {
+  SKIP_WITHOUT_ROUTE(GetParam());
+  const bool server = GetParam() == testsupport::Route::LocalServer;
+  testsupport::TempDir dir(testsupport::reachOf(GetParam()));
+  const std::string origin = dir.file("o.fdb"), destination = dir.file("d.fdb");
+  // The last of 300 individuals cannot be read.
+  build(origin, R"sql(
 SET TERM ^ ;
 EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN
   WHILE (I <= 300) DO BEGIN
@@ -416,25 +414,29 @@ SET TERM ; ^
 COMMIT;
 ALTER TABLE INDIVIDU ADD UNREADABLE COMPUTED BY (1/(CLE_FICHE-300));
 )sql");
-    build(destination, "");
-    const scenario::Result result =
-        scenario::run(importtest::importScript(origin, 1, destination, 1) +
-                          "select-origin 1\ndump\n",
-                      {.localServer = server});
-    const Lines lines = importtest::runLines(result.lines);
-    ASSERT_GE(lines.size(), 2u) << result.output;
-    const auto interrupted = std::find(lines.begin(), lines.end(),
-                                       "status: Importation interrompue.");
-    ASSERT_NE(interrupted, lines.end()) << result.output;
-    ASSERT_NE(interrupted + 1, lines.end());
-    EXPECT_NE(interrupted[1].find("divide by zero"), std::string::npos)
-        << interrupted[1];
-    EXPECT_EQ(scenario::linesStartingWith(result, {"state: GridSource:"}),
-              Lines{"state: GridSource: 300 rows"});
-    auto db =
-        open(server ? testsupport::throughServer(destination) : destination);
-    EXPECT_EQ(value(*db, "select count(*) from INDIVIDU"), "0");
-  }
+  build(destination, "");
+  const scenario::Result result =
+      scenario::run(importtest::importScript(origin, 1, destination, 1) +
+                        "select-origin 1\ndump\n",
+                    {.localServer = server});
+  const Lines lines = importtest::runLines(result.lines);
+  ASSERT_GE(lines.size(), 2u) << result.output;
+  const auto interrupted =
+      std::find(lines.begin(), lines.end(), "status: Importation interrompue.");
+  ASSERT_NE(interrupted, lines.end()) << result.output;
+  ASSERT_NE(interrupted + 1, lines.end());
+  EXPECT_NE(interrupted[1].find("divide by zero"), std::string::npos)
+      << interrupted[1];
+  EXPECT_EQ(scenario::linesStartingWith(result, {"state: GridSource:"}),
+            Lines{"state: GridSource: 300 rows"});
+  auto db =
+      open(server ? testsupport::throughServer(destination) : destination);
+  EXPECT_EQ(value(*db, "select count(*) from INDIVIDU"), "0");
 }
+
+INSTANTIATE_TEST_SUITE_P(Import, ReadAhead,
+                         ::testing::Values(testsupport::Route::Embedded,
+                                           testsupport::Route::LocalServer),
+                         testsupport::CaseName());
 
 }  // namespace
