@@ -24,6 +24,7 @@
 #include "database/Connection.h"
 #include "database/Settings.h"
 #include "maintenance/Maintenance.h"
+#include "support/RecordingReporting.h"
 
 extern char** environ;
 
@@ -33,38 +34,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Stand-ins for the window: they keep what a command shows.
-class BenchReport : public ReportingMeans {
- public:
-  void statusLine(const std::string& text) override { status = text; }
-  void messageBox(const std::string& text, const std::string&) override {
-    messages.push_back(text);
-  }
-  int question(const std::string&, const std::string&,
-               const std::vector<std::string>&, int, int) override {
-    return 0;
-  }
-  std::optional<std::size_t> choose(const std::string&,
-                                    const std::vector<std::string>&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> inputBox(const std::string&, const std::string&,
-                                      const std::string&) override {
-    return std::nullopt;
-  }
-  void hourglass(bool) override {}
-  void processPendingMessages() override {}
-  void busyLock(bool) override {}
-  void errorReport(const std::string& text) override {
-    messages.push_back(text);
-  }
-  void progress(int, int) override {}
-  void hideProgress() override {}
-  void showReport(const std::string&,
-                  const std::vector<std::string>&) override {}
-  std::string status;
-  std::vector<std::string> messages;
-};
-
 class BenchView : public SideView {
  public:
   explicit BenchView(std::string name) : name_(std::move(name)) {}
@@ -170,7 +139,7 @@ int main(int argc, char** argv) {
     BenchView originView(""), destinationView(path);
     Side origin(SideKind::Origin, originKey, originView);
     Side destination(SideKind::Destination, destinationKey, destinationView);
-    BenchReport report;
+    testsupport::RecordingReporting report;
     BenchMemo memo;
     Workspace ws{origin, destination, report, memo};
 

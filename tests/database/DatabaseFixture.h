@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "database/Connection.h"
@@ -16,31 +15,7 @@
 
 namespace dbtest {
 
-enum class Mode {
-  Embedded,     // a plain path no server takes
-  LocalServer,  // a plain path the server of this computer takes
-  Server,       // "host/port:path"
-};
-
-// Shown for GetParam() in the test list and in failures, which ctest's
-// test names include.
-inline void PrintTo(Mode mode, std::ostream* os) {
-  switch (mode) {
-    case Mode::Embedded:
-      *os << "Embedded";
-      return;
-    case Mode::LocalServer:
-      *os << "LocalServer";
-      return;
-    case Mode::Server:
-      *os << "Server";
-      return;
-  }
-}
-
-inline std::string modeName(const testing::TestParamInfo<Mode>& info) {
-  return testing::PrintToString(info.param);
-}
+using Mode = testsupport::Route;
 
 // Whether the plain paths of this process go to the run's server. The client
 // reads its configuration (FIREBIRD) once, at its first use, so that only a

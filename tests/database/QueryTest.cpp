@@ -436,6 +436,6 @@ TEST_P(DatabaseTest, APositionalBlockWritesItsRowsAndHandsBackKeys) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, DatabaseTest,
                          testing::Values(Mode::Embedded, Mode::Server),
-                         dbtest::modeName);
+                         testsupport::CaseName());
 
 }  // namespace

@@ -83,6 +83,6 @@ TEST_P(ServiceTest, ShutdownWaitsForNoOneAndBlocksAttachmentsUntilOnline) {
 INSTANTIATE_TEST_SUITE_P(Modes, ServiceTest,
                          testing::Values(Mode::Embedded, Mode::LocalServer,
                                          Mode::Server),
-                         dbtest::modeName);
+                         testsupport::CaseName());
 
 }  // namespace

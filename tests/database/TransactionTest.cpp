@@ -275,12 +275,12 @@ TEST_P(TransactionTest, ALostConnectionIsReportedAndForgotten) {
 INSTANTIATE_TEST_SUITE_P(Modes, TransactionTest,
                          testing::Values(Mode::Embedded, Mode::LocalServer,
                                          Mode::Server),
-                         dbtest::modeName);
+                         testsupport::CaseName());
 INSTANTIATE_TEST_SUITE_P(Modes, LoginTest,
                          testing::Values(Mode::LocalServer, Mode::Server),
-                         dbtest::modeName);
+                         testsupport::CaseName());
 INSTANTIATE_TEST_SUITE_P(Modes, LockWaitTest,
                          testing::Values(Mode::Embedded, Mode::LocalServer),
-                         dbtest::modeName);
+                         testsupport::CaseName());
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST(DuplicateQuestion, AsksOnlyWhileTheFolderHoldsRowsOfTheSameOrigin) {
     // "localhost:" reaches the run's server in the role of this computer's.
     bool localServer = false;
   };
-  std::vector<Step> steps = {
+  const Step steps[] = {
       {"first import", import(origin), {kStarted}},
       {"a symbolic link",
        "answer Annuler\n" + import(dir.file("lien.fdb")),
@@ -109,20 +109,21 @@ TEST(DuplicateQuestion, AsksOnlyWhileTheFolderHoldsRowsOfTheSameOrigin) {
       {"a path through ..",
        "answer Annuler\n" + import(dir.file("sous/../origine.fdb")),
        {kDuplicate + "Annuler"}},
+      {"through localhost",
+       "answer Annuler\n" + import("localhost:" + origin),
+       {kDuplicate + "Annuler"},
+       true},
       {"another origin folder", import(origin, 2), {kStarted}},
       {"after Vider dossier", emptyFolder + import(origin), {kStarted}},
       {"rows again",
        "answer Poursuivre\n" + import(origin),
        {kDuplicate + "Poursuivre", kStarted}},
   };
-  if (!testsupport::localServerClient().empty())
-    steps.insert(steps.begin() + 3,
-                 {"through localhost",
-                  "answer Annuler\n" + import("localhost:" + origin),
-                  {kDuplicate + "Annuler"},
-                  true});
+  // A run without the local server plays the other steps and says so.
+  const bool localServer = !testsupport::localServerClient().empty();
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
+    if (step.localServer && !localServer) continue;
     const scenario::Result result =
         scenario::run(step.script, {.localServer = step.localServer});
     EXPECT_EQ(
@@ -138,6 +139,10 @@ TEST(DuplicateQuestion, AsksOnlyWhileTheFolderHoldsRowsOfTheSameOrigin) {
   EXPECT_EQ(importtest::value(
                 *db, "select count(*) from INDIVIDU where KLE_DOSSIER=1"),
             "10");
+  if (!localServer)
+    GTEST_SKIP() << "the step through localhost needs the Firebird server of "
+                    "a test run in the role of this computer's server "
+                    "(IMPORTATION_TEST_LOCAL_SERVER, set by scripts/test.sh)";
 }
 
 }  // namespace

@@ -469,18 +469,16 @@ ALTER TABLE NOM_ATTACHEMENT DROP KLE_DOSSIER;
   EXPECT_EQ(value(*db, "select count(*) from NOM_ATTACHEMENT"), "1");
 }
 
+class ReadAhead : public ::testing::TestWithParam<testsupport::Route> {};
+
 // A fetch that fails while the origin is read ahead of the copy: the run ends
 // with the server's own text, and nothing else of the origin is touched on
 // that thread: its folder lists again at once.
-TEST(ReadAhead, AFetchThatFailsEndsTheRunWithTheServersText) {
-  for (const testsupport::Reach reach :
-       {testsupport::Reach::Private, testsupport::Reach::Server}) {
-    const bool server = reach == testsupport::Reach::Server;
-    if (server && testsupport::localServerClient().empty()) continue;
-    SCOPED_TRACE(server ? "server" : "embedded");
-    testsupport::TempDir dir(reach);
-    const std::string origin = dir.file("o.fdb"),
-                      destination = dir.file("d.fdb");
+TEST_P(ReadAhead, AFetchThatFailsEndsTheRunWithTheServersText) {
+  SKIP_WITHOUT_ROUTE(GetParam());
+  const bool server = GetParam() == testsupport::Route::LocalServer;
+  testsupport::TempDir dir(testsupport::reachOf(GetParam()));
+  const std::string origin = dir.file("o.fdb"), destination = dir.file("d.fdb");
     // The last of 300 individuals cannot be read.
     build(origin, R"sql(
 SET TERM ^ ;
@@ -501,8 +499,8 @@ ALTER TABLE INDIVIDU ADD UNREADABLE COMPUTED BY (1/(CLE_FICHE-300));
                       {.localServer = server});
     const Lines lines = importtest::runLines(result.lines);
     ASSERT_GE(lines.size(), 2u) << result.output;
-    const auto interrupted = std::find(lines.begin(), lines.end(),
-                                       "status: Importation interrompue.");
+  const auto interrupted =
+      std::find(lines.begin(), lines.end(), "status: Importation interrompue.");
     ASSERT_NE(interrupted, lines.end()) << result.output;
     ASSERT_NE(interrupted + 1, lines.end());
     EXPECT_NE(interrupted[1].find("divide by zero"), std::string::npos)
@@ -512,7 +510,11 @@ ALTER TABLE INDIVIDU ADD UNREADABLE COMPUTED BY (1/(CLE_FICHE-300));
     auto db =
         open(server ? testsupport::throughServer(destination) : destination);
     EXPECT_EQ(value(*db, "select count(*) from INDIVIDU"), "0");
-  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Import, ReadAhead,
+                         ::testing::Values(testsupport::Route::Embedded,
+                                           testsupport::Route::LocalServer),
+                         testsupport::CaseName());
 
 }  // namespace

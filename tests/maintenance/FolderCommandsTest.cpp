@@ -139,85 +139,15 @@ struct Case {
   std::map<std::string, std::int64_t> counts;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class FolderCommandsByCase : public FolderCommands,
+                             public ::testing::WithParamInterface<Case> {};
+
 const std::string kAll = "1 , Alpha | 2 , Beta | 3 , Gamma";
 
-TEST_F(FolderCommands, EmptyDeleteAndResetOfTheDestination) {
-  const std::vector<Case> cases = {
-      {"empty the selected folder",
-       "destination $DB\nanswer Poursuivre\nmenu &Vider dossier\ndump",
-       concat({{kConfirmEmptyFolder + "Poursuivre"},
-               destination("*1 , Alpha | 2 , Beta | 3 , Gamma", "1", 0)}),
-       {{"DOSSIER", 3},
-        {"INDIVIDU|KLE_DOSSIER=1", 0},
-        {"MULTIMEDIA|MULTI_DOSSIER=1", 0},
-        {"INDIVIDU|KLE_DOSSIER=3", 5}}},
-      {"emptying cancelled",
-       "destination $DB\nanswer Annuler\nmenu &Vider dossier\ndump",
-       concat({{kConfirmEmptyFolder + "Annuler"},
-               destination("*" + kAll, "1", 12)}),
-       {{"INDIVIDU", 17}}},
-      {"empty a folder that holds nothing",
-       "destination $DB\nselect-destination 2\nanswer Poursuivre\n"
-       "menu &Vider dossier\ndump",
-       concat({{kConfirmEmptyFolder + "Poursuivre"},
-               destination("1 , Alpha | *2 , Beta | 3 , Gamma", "2", 0)}),
-       {{"DOSSIER", 3}, {"INDIVIDU", 17}}},
-      {"delete the first folder",
-       "destination $DB\nanswer Poursuivre\nmenu &Supprimer dossier\ndump",
-       concat({{kConfirmDeleteFolder + "Poursuivre"},
-               destination("*2 , Beta | 3 , Gamma", "2", 0)}),
-       {{"DOSSIER", 2},
-        {"DOSSIER|CLE_DOSSIER=1", 0},
-        {"INDIVIDU|KLE_DOSSIER=1", 0},
-        {"MULTIMEDIA|MULTI_DOSSIER=1", 0},
-        {"INDIVIDU", 5}}},
-      {"delete another folder",
-       "destination $DB\nselect-destination 3\nanswer Poursuivre\n"
-       "menu &Supprimer dossier\ndump",
-       concat({{kConfirmDeleteFolder + "Poursuivre"},
-               destination("*1 , Alpha | 2 , Beta", "1", 12)}),
-       {{"DOSSIER", 2}, {"DOSSIER|CLE_DOSSIER=3", 0}, {"INDIVIDU", 12}}},
-      {"deletion cancelled",
-       "destination $DB\nanswer Annuler\nmenu &Supprimer dossier\ndump",
-       concat({{kConfirmDeleteFolder + "Annuler"},
-               destination("*" + kAll, "1", 12)}),
-       {{"DOSSIER", 3}, {"INDIVIDU", 17}}},
-      {"deletions down to the last folder",
-       "destination $DB\nanswer Poursuivre\nmenu &Supprimer dossier\n"
-       "answer Poursuivre\nmenu &Supprimer dossier\nmenu &Supprimer dossier\n"
-       "dump",
-       concat({{kConfirmDeleteFolder + "Poursuivre",
-                kConfirmDeleteFolder + "Poursuivre", kLastFolder},
-               destination("*3 , Gamma", "3", 5)}),
-       {{"DOSSIER", 1}, {"INDIVIDU", 5}}},
-      {"reset of a database with several folders",
-       "destination $DB\nanswer Poursuivre\nmenu &Vider la base\ndump",
-       concat({{kConfirmReset + "Poursuivre"},
-               destination("*4 , Premier dossier", "4", 0)}),
-       {{"DOSSIER", 1},
-        {"DOSSIER|CLE_DOSSIER=4 and NOM_DOSSIER='Premier dossier' and "
-         "DS_VERROU=0 and DS_INFOS='Vous pouvez changer le nom et les "
-         "informations de ce dossier'",
-         1},
-        {"INDIVIDU", 0},
-        {"MULTIMEDIA", 0}}},
-      {"reset cancelled",
-       "destination $DB\nanswer Annuler\nmenu &Vider la base\ndump",
-       concat({{kConfirmReset + "Annuler"}, destination("*" + kAll, "1", 12)}),
-       {{"DOSSIER", 3}, {"INDIVIDU", 17}}},
-      // The list still holds the previous database's folders, but the
-      // connection is gone: every command refuses in its own order.
-      {"refusals after a failed reconnection",
-       "destination $DB\ndestination $DIR/absente.fdb\nmenu &Supprimer "
-       "dossier\nmenu &Vider dossier\nmenu &Nouveau dossier\nmenu &Modifier "
-       "désignation\nanswer Poursuivre\nmenu &Vider la base\nmenu &Optimiser "
-       "la base",
-       {kConnectionError, kConnectionError, kNoFolder, kNoFolder, kNoBase,
-        kNoBase, kConfirmReset + "Poursuivre", kNoBase, kNoBase},
-       {{"DOSSIER", 3}, {"INDIVIDU", 17}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+TEST_P(FolderCommandsByCase, EmptyDeleteAndResetOfTheDestination) {
+  const Case& c = GetParam();
     const std::string path = freshCopy();
     const scenario::Result result = play(c.script, path);
     EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -232,8 +162,86 @@ TEST_F(FolderCommands, EmptyDeleteAndResetOfTheDestination) {
     }
     db.connection().disconnect();
     std::filesystem::remove(path);
-  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Maintenance, FolderCommandsByCase,
+    ::testing::ValuesIn(std::vector<Case>{
+        {"EmptyTheSelectedFolder",
+         "destination $DB\nanswer Poursuivre\nmenu &Vider dossier\ndump",
+         concat({{kConfirmEmptyFolder + "Poursuivre"},
+                 destination("*1 , Alpha | 2 , Beta | 3 , Gamma", "1", 0)}),
+         {{"DOSSIER", 3},
+          {"INDIVIDU|KLE_DOSSIER=1", 0},
+          {"MULTIMEDIA|MULTI_DOSSIER=1", 0},
+          {"INDIVIDU|KLE_DOSSIER=3", 5}}},
+        {"EmptyingCancelled",
+         "destination $DB\nanswer Annuler\nmenu &Vider dossier\ndump",
+         concat({{kConfirmEmptyFolder + "Annuler"},
+                 destination("*" + kAll, "1", 12)}),
+         {{"INDIVIDU", 17}}},
+        {"EmptyAFolderThatHoldsNothing",
+         "destination $DB\nselect-destination 2\nanswer Poursuivre\n"
+         "menu &Vider dossier\ndump",
+         concat({{kConfirmEmptyFolder + "Poursuivre"},
+                 destination("1 , Alpha | *2 , Beta | 3 , Gamma", "2", 0)}),
+         {{"DOSSIER", 3}, {"INDIVIDU", 17}}},
+        {"DeleteTheFirstFolder",
+         "destination $DB\nanswer Poursuivre\nmenu &Supprimer dossier\ndump",
+         concat({{kConfirmDeleteFolder + "Poursuivre"},
+                 destination("*2 , Beta | 3 , Gamma", "2", 0)}),
+         {{"DOSSIER", 2},
+          {"DOSSIER|CLE_DOSSIER=1", 0},
+          {"INDIVIDU|KLE_DOSSIER=1", 0},
+          {"MULTIMEDIA|MULTI_DOSSIER=1", 0},
+          {"INDIVIDU", 5}}},
+        {"DeleteAnotherFolder",
+         "destination $DB\nselect-destination 3\nanswer Poursuivre\n"
+         "menu &Supprimer dossier\ndump",
+         concat({{kConfirmDeleteFolder + "Poursuivre"},
+                 destination("*1 , Alpha | 2 , Beta", "1", 12)}),
+         {{"DOSSIER", 2}, {"DOSSIER|CLE_DOSSIER=3", 0}, {"INDIVIDU", 12}}},
+        {"DeletionCancelled",
+         "destination $DB\nanswer Annuler\nmenu &Supprimer dossier\ndump",
+         concat({{kConfirmDeleteFolder + "Annuler"},
+                 destination("*" + kAll, "1", 12)}),
+         {{"DOSSIER", 3}, {"INDIVIDU", 17}}},
+        {"DeletionsDownToTheLastFolder",
+         "destination $DB\nanswer Poursuivre\nmenu &Supprimer dossier\n"
+         "answer Poursuivre\nmenu &Supprimer dossier\nmenu &Supprimer dossier\n"
+         "dump",
+         concat({{kConfirmDeleteFolder + "Poursuivre",
+                  kConfirmDeleteFolder + "Poursuivre", kLastFolder},
+                 destination("*3 , Gamma", "3", 5)}),
+         {{"DOSSIER", 1}, {"INDIVIDU", 5}}},
+        {"ResetOfADatabaseWithSeveralFolders",
+         "destination $DB\nanswer Poursuivre\nmenu &Vider la base\ndump",
+         concat({{kConfirmReset + "Poursuivre"},
+                 destination("*4 , Premier dossier", "4", 0)}),
+         {{"DOSSIER", 1},
+          {"DOSSIER|CLE_DOSSIER=4 and NOM_DOSSIER='Premier dossier' and "
+           "DS_VERROU=0 and DS_INFOS='Vous pouvez changer le nom et les "
+           "informations de ce dossier'",
+           1},
+          {"INDIVIDU", 0},
+          {"MULTIMEDIA", 0}}},
+        {"ResetCancelled",
+         "destination $DB\nanswer Annuler\nmenu &Vider la base\ndump",
+         concat({{kConfirmReset + "Annuler"},
+                 destination("*" + kAll, "1", 12)}),
+         {{"DOSSIER", 3}, {"INDIVIDU", 17}}},
+        // The list still holds the previous database's folders, but the
+        // connection is gone: every command refuses in its own order.
+        {"RefusalsAfterAFailedReconnection",
+         "destination $DB\ndestination $DIR/absente.fdb\nmenu &Supprimer "
+         "dossier\nmenu &Vider dossier\nmenu &Nouveau dossier\nmenu &Modifier "
+         "désignation\nanswer Poursuivre\nmenu &Vider la base\nmenu &Optimiser "
+         "la base",
+         {kConnectionError, kConnectionError, kNoFolder, kNoFolder, kNoBase,
+          kNoBase, kConfirmReset + "Poursuivre", kNoBase, kNoBase},
+         {{"DOSSIER", 3}, {"INDIVIDU", 17}}},
+    }),
+    testsupport::CaseName());
 
 TEST_F(FolderCommands, RefusalsWithoutDestinationComeInTheirOrder) {
   // "&Supprimer dossier" answers the one-folder rule before the connection;

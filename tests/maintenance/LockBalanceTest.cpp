@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,60 +21,13 @@
 #include "core/SideView.h"
 #include "core/Workspace.h"
 #include "maintenance/Maintenance.h"
+#include "support/RecordingReporting.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using maintenancetest::Db;
 using maintenancetest::ScopedEnv;
-
-class Recorder : public ReportingMeans {
- public:
-  void statusLine(const std::string& text) override { status = text; }
-  void messageBox(const std::string& text, const std::string&) override {
-    messages.push_back(text);
-  }
-  // A confirmation's "Poursuivre" or "Annuler", as queued.
-  int question(const std::string&, const std::string&,
-               const std::vector<std::string>&, int, int onEscape) override {
-    if (confirms.empty()) return onEscape;
-    const bool answer = confirms.front();
-    confirms.pop_front();
-    return answer ? 0 : onEscape;
-  }
-  std::optional<std::size_t> choose(const std::string&,
-                                    const std::vector<std::string>&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> inputBox(const std::string&, const std::string&,
-                                      const std::string&) override {
-    if (inputs.empty()) return std::nullopt;
-    auto answer = inputs.front();
-    inputs.pop_front();
-    return answer;
-  }
-  void hourglass(bool on) override { hourglassOn = on; }
-  void processPendingMessages() override {}
-  void busyLock(bool on) override {
-    if (on) ++busyTaken;
-    busyOn = on;
-  }
-  void errorReport(const std::string& text) override {
-    messages.push_back(text);
-  }
-  void progress(int, int) override {}
-  void hideProgress() override {}
-  void showReport(const std::string&,
-                  const std::vector<std::string>&) override {}
-
-  std::string status;
-  std::vector<std::string> messages;
-  std::deque<bool> confirms;
-  std::deque<std::optional<std::string>> inputs;
-  bool hourglassOn = false;
-  bool busyOn = false;
-  int busyTaken = 0;
-};
 
 class View : public SideView {
  public:
@@ -117,12 +71,27 @@ struct Window {
   View originView, destinationView;
   Side origin{SideKind::Origin, originKey, originView};
   Side destination{SideKind::Destination, destinationKey, destinationView};
-  Recorder report;
+  testsupport::RecordingReporting report;
   Memo memo;
   Workspace ws{origin, destination, report, memo};
   std::unique_ptr<database::Connection> other;  // another user's attachment
 };
 
+// A folder this program may not write (immutable for root, who writes
+// anywhere else): its engine would have to restore over the database, which
+// it never does. False where that cannot be done.
+bool freeze(const fs::path& folder, bool on) {
+  if (::geteuid() == 0)
+    return std::system(("chattr " + std::string(on ? "+i" : "-i") + " '" +
+                        folder.string() + "' 2>/dev/null")
+                           .c_str()) == 0;
+  fs::permissions(folder, fs::perms::owner_write,
+                  on ? fs::perm_options::remove : fs::perm_options::add);
+  return true;
+}
+
+// Each case prepares the window connected (or not) to a fresh copy of a
+// database of two folders, arbre.fdb in a folder of its own.
 struct Case {
   const char* name;
   void (*command)(Workspace&);
@@ -132,182 +101,185 @@ struct Case {
   int busyTaken;
   bool throws = false;
   std::function<void(Window&, const std::string& path)> prepare = {};
-  std::string status = {};  // the last status line, when it matters
+  std::string status = {};   // the last status line, when it matters ($DB:
+                             // the database's path)
+  bool frozen = false;       // needs a folder that cannot be written
+  bool keepsBackup = false;  // leaves its backup beside the database
 };
 
-TEST(LockBalance, EveryPathReleasesTheHourglassAndTheBusyLock) {
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+void missingPath(Window& w, const std::string& path) {
+  w.destinationView.name =
+      fs::path(path).replace_filename("absente.fdb").string();
+}
+
+void holdOpen(Window& w, const std::string& path) {
+  w.other = std::make_unique<database::Connection>();
+  w.other->setDatabaseName(path);
+  w.other->connect();
+}
+
+// A relative path names the file of the working folder, rebuilt beside it;
+// the temporary folder plays no part.
+void relativePath(Window& w, const std::string& path) {
+  ::setenv("TMPDIR", "/proc/sans-dossier", 1);
+  fs::current_path(fs::path(path).parent_path());
+  w.destinationView.name = "arbre.fdb";
+}
+
+void frozenFolder(Window& w, const std::string& path) {
+  const fs::path inside = fs::path(path).parent_path() / "figé" / "arbre.fdb";
+  w.destination.connection.disconnect();
+  fs::copy_file(path, inside, fs::copy_options::overwrite_existing);
+  freeze(inside.parent_path(), true);
+  w.destinationView.name = inside.string();
+  browse::ButtonBaseCibleClick(w.ws);
+}
+
+class LockBalance : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LockBalance, EveryPathReleasesTheHourglassAndTheBusyLock) {
+  const Case& c = GetParam();
   testsupport::TempDir dir;
   testsupport::TempDir tmp;  // the optimisation's private directories
   ScopedEnv tmpEnv("TMPDIR", tmp.path().string());
-  const std::string model = dir.file("modele.fdb");
-  testdb::createDatabase(model);
+  const std::string path = dir.file("arbre.fdb");
+  testdb::createDatabase(path);
   {
-    Db db(model);
+    Db db(path);
     testdb::addFolder(db.connection(), "Alpha");
     testdb::addFolder(db.connection(), "Beta");
   }
-  using namespace maintenance;
   const fs::path start = fs::current_path();
-  const auto missingPath = [&](Window& w, const std::string&) {
-    w.destinationView.name = dir.file("absente.fdb");
-  };
-  const auto holdOpen = [](Window& w, const std::string& path) {
-    w.other = std::make_unique<database::Connection>();
-    w.other->setDatabaseName(path);
-    w.other->connect();
-  };
-  // A relative path names the file of the working folder, rebuilt beside
-  // it; the temporary folder plays no part.
-  const auto relativePath = [&dir](Window& w, const std::string&) {
-    ::setenv("TMPDIR", "/proc/sans-dossier", 1);
-    fs::current_path(dir.path());
-    w.destinationView.name = "arbre.fdb";
-  };
-  // A folder this program may not write (immutable for root, who writes
-  // anywhere else): its engine would have to restore over the database,
-  // which it never does.
   const fs::path frozen = dir.path() / "figé";
-  const bool root = ::geteuid() == 0;
-  const auto freeze = [&frozen, root](bool on) {
-    if (root)
-      return std::system(("chattr " + std::string(on ? "+i" : "-i") + " '" +
-                          frozen.string() + "' 2>/dev/null")
-                             .c_str()) == 0;
-    fs::permissions(frozen, fs::perms::owner_write,
-                    on ? fs::perm_options::remove : fs::perm_options::add);
-    return true;
-  };
-  const bool canFreeze =
-      fs::create_directory(frozen) && freeze(true) && freeze(false);
-  const auto frozenFolder = [&frozen, &freeze](Window& w,
-                                               const std::string& path) {
-    const fs::path inside = frozen / "arbre.fdb";
-    w.destination.connection.disconnect();
-    fs::copy_file(path, inside, fs::copy_options::overwrite_existing);
-    freeze(true);
-    w.destinationView.name = inside.string();
-    browse::ButtonBaseCibleClick(w.ws);
-  };
-  std::vector<Case> cases = {
-      {"new folder refused", MenuItem1Click, false, {}, {}, 0},
-      {"new folder cancelled", MenuItem1Click, true, {}, {std::nullopt}, 0},
-      {"new folder", MenuItem1Click, true, {}, {"Nouveau"}, 0},
-      {"rename refused", MenuItem2Click, false, {}, {}, 0},
-      {"rename cancelled", MenuItem2Click, true, {}, {std::nullopt}, 0},
-      {"rename to an unstorable name", MenuItem2Click, true, {}, {"Ωmega"}, 0},
-      {"rename", MenuItem2Click, true, {}, {"Martin"}, 0},
-      {"emptying refused", MenuItem3Click, false, {}, {}, 0},
-      {"emptying cancelled", MenuItem3Click, true, {false}, {}, 0},
-      {"emptying", MenuItem3Click, true, {true}, {}, 1},
-      {"emptying without a folder key",
-       MenuItem3Click,
-       true,
-       {true},
-       {},
-       1,
-       true,
-       [](Window& w, const std::string&) { w.destinationKey.clear(); }},
-      {"deletion refused, one folder", MenuItem4Click, false, {}, {}, 0},
-      {"deletion refused, not connected",
-       MenuItem4Click,
-       false,
-       {},
-       {},
-       0,
-       false,
-       [](Window& w, const std::string&) {
-         w.destinationView.entries = {"1 , Alpha", "2 , Beta"};
-       }},
-      {"deletion cancelled", MenuItem4Click, true, {false}, {}, 0},
-      {"deletion", MenuItem4Click, true, {true}, {}, 1},
-      {"reset cancelled", MenuItemVideBaseClick, true, {false}, {}, 0},
-      {"reset refused", MenuItemVideBaseClick, false, {true}, {}, 0},
-      {"reset", MenuItemVideBaseClick, true, {true}, {}, 1},
-      {"optimisation refused", MenuItemOptimiseBaseClick, false, {}, {}, 0},
-      {"optimisation",
-       MenuItemOptimiseBaseClick,
-       true,
-       {},
-       {},
-       1,
-       false,
-       {},
-       "Optimisation de " + dir.file("arbre.fdb") + " réussie."},
-      {"optimisation, backup failed",
-       MenuItemOptimiseBaseClick,
-       true,
-       {},
-       {},
-       1,
-       false,
-       missingPath,
-       "Sauvegarde avortée."},
-      {"optimisation of a relative path",
-       MenuItemOptimiseBaseClick,
-       true,
-       {},
-       {},
-       1,
-       false,
-       relativePath,
-       "Optimisation de arbre.fdb réussie."},
-      {"optimisation, restore failed",
-       MenuItemOptimiseBaseClick,
-       true,
-       {},
-       {},
-       1,
-       false,
-       holdOpen,
-       "Restauration avortée."},
-  };
-  if (canFreeze)
-    cases.push_back({"optimisation refused, folder not writable",
-                     MenuItemOptimiseBaseClick,
-                     true,
-                     {},
-                     {},
-                     1,
-                     false,
-                     frozenFolder,
-                     "Optimisation abandonnée."});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = dir.file("arbre.fdb");
-    fs::copy_file(model, path, fs::copy_options::overwrite_existing);
-    {
-      Window w;
-      w.destinationView.name = path;
-      if (c.connect) browse::ButtonBaseCibleClick(w.ws);
-      ASSERT_EQ(w.destination.connection.isConnected(), c.connect);
-      ASSERT_TRUE(w.report.messages.empty());
-      if (c.prepare) c.prepare(w, path);
-      w.report.confirms = c.confirms;
-      w.report.inputs = c.inputs;
-      if (c.throws)
-        EXPECT_ANY_THROW(c.command(w.ws));
-      else
-        EXPECT_NO_THROW(c.command(w.ws));
-      ::setenv("TMPDIR", tmp.path().string().c_str(), 1);
-      fs::current_path(start);
-      if (canFreeze) freeze(false);
-      EXPECT_EQ(w.report.busyTaken, c.busyTaken);
-      EXPECT_FALSE(w.report.busyOn);
-      EXPECT_FALSE(w.report.hourglassOn);
-      EXPECT_FALSE(w.memo.visible);
-      EXPECT_TRUE(w.report.confirms.empty() && w.report.inputs.empty());
-      if (!c.status.empty()) {
-        EXPECT_EQ(w.report.status, c.status);
-      }
+  if (c.frozen && !(fs::create_directory(frozen) && freeze(frozen, true) &&
+                    freeze(frozen, false)))
+    GTEST_SKIP() << "no folder here can be made unwritable";
+  {
+    Window w;
+    w.destinationView.name = path;
+    if (c.connect) browse::ButtonBaseCibleClick(w.ws);
+    ASSERT_EQ(w.destination.connection.isConnected(), c.connect);
+    ASSERT_TRUE(w.report.messages.empty());
+    if (c.prepare) c.prepare(w, path);
+    w.report.confirms = c.confirms;
+    w.report.inputs = c.inputs;
+    if (c.throws)
+      EXPECT_ANY_THROW(c.command(w.ws));
+    else
+      EXPECT_NO_THROW(c.command(w.ws));
+    ::setenv("TMPDIR", tmp.path().string().c_str(), 1);
+    fs::current_path(start);
+    if (c.frozen) freeze(frozen, false);
+    EXPECT_EQ(w.report.busyTaken, c.busyTaken);
+    EXPECT_FALSE(w.report.busyOn);
+    EXPECT_FALSE(w.report.hourglassOn);
+    EXPECT_FALSE(w.memo.visible);
+    EXPECT_TRUE(w.report.confirms.empty() && w.report.inputs.empty());
+    if (!c.status.empty()) {
+      std::string status = c.status;
+      if (const auto at = status.find("$DB"); at != std::string::npos)
+        status.replace(at, 3, path);
+      EXPECT_EQ(w.report.status, status);
     }
-    fs::remove(path);
   }
-  // Only the failed restore keeps its backup, beside the database.
+  // Only a failed restore keeps its backup, beside the database.
   EXPECT_EQ(maintenancetest::backupDirectoriesIn(tmp.path()).size(), 0u);
   int kept = 0;
   for (const auto& entry : fs::directory_iterator(dir.path()))
     if (entry.path().extension() == ".fbk") ++kept;
-  EXPECT_EQ(kept, 1);
+  EXPECT_EQ(kept, c.keepsBackup ? 1 : 0);
 }
+
+using namespace maintenance;
+
+INSTANTIATE_TEST_SUITE_P(
+    Maintenance, LockBalance,
+    ::testing::ValuesIn(std::vector<Case>{
+        {"NewFolderRefused", MenuItem1Click, false, {}, {}, 0},
+        {"NewFolderCancelled", MenuItem1Click, true, {}, {std::nullopt}, 0},
+        {"NewFolder", MenuItem1Click, true, {}, {"Nouveau"}, 0},
+        {"RenameRefused", MenuItem2Click, false, {}, {}, 0},
+        {"RenameCancelled", MenuItem2Click, true, {}, {std::nullopt}, 0},
+        {"RenameToAnUnstorableName", MenuItem2Click, true, {}, {"Ωmega"}, 0},
+        {"Rename", MenuItem2Click, true, {}, {"Martin"}, 0},
+        {"EmptyingRefused", MenuItem3Click, false, {}, {}, 0},
+        {"EmptyingCancelled", MenuItem3Click, true, {false}, {}, 0},
+        {"Emptying", MenuItem3Click, true, {true}, {}, 1},
+        {"EmptyingWithoutAFolderKey",
+         MenuItem3Click,
+         true,
+         {true},
+         {},
+         1,
+         true,
+         [](Window& w, const std::string&) { w.destinationKey.clear(); }},
+        {"DeletionRefusedOneFolder", MenuItem4Click, false, {}, {}, 0},
+        {"DeletionRefusedNotConnected",
+         MenuItem4Click,
+         false,
+         {},
+         {},
+         0,
+         false,
+         [](Window& w, const std::string&) {
+           w.destinationView.entries = {"1 , Alpha", "2 , Beta"};
+         }},
+        {"DeletionCancelled", MenuItem4Click, true, {false}, {}, 0},
+        {"Deletion", MenuItem4Click, true, {true}, {}, 1},
+        {"ResetCancelled", MenuItemVideBaseClick, true, {false}, {}, 0},
+        {"ResetRefused", MenuItemVideBaseClick, false, {true}, {}, 0},
+        {"Reset", MenuItemVideBaseClick, true, {true}, {}, 1},
+        {"OptimisationRefused", MenuItemOptimiseBaseClick, false, {}, {}, 0},
+        {"Optimisation",
+         MenuItemOptimiseBaseClick,
+         true,
+         {},
+         {},
+         1,
+         false,
+         {},
+         "Optimisation de $DB réussie."},
+        {"OptimisationBackupFailed",
+         MenuItemOptimiseBaseClick,
+         true,
+         {},
+         {},
+         1,
+         false,
+         missingPath,
+         "Sauvegarde avortée."},
+        {"OptimisationOfARelativePath",
+         MenuItemOptimiseBaseClick,
+         true,
+         {},
+         {},
+         1,
+         false,
+         relativePath,
+         "Optimisation de arbre.fdb réussie."},
+        {"OptimisationRestoreFailed",
+         MenuItemOptimiseBaseClick,
+         true,
+         {},
+         {},
+         1,
+         false,
+         holdOpen,
+         "Restauration avortée.",
+         false,
+         true},
+        {"OptimisationRefusedFolderNotWritable",
+         MenuItemOptimiseBaseClick,
+         true,
+         {},
+         {},
+         1,
+         false,
+         frozenFolder,
+         "Optimisation abandonnée.",
+         true}}),
+    testsupport::CaseName());
 
 }  // namespace

@@ -31,6 +31,7 @@ using maintenancetest::Db;
 using maintenancetest::ScopedEnv;
 using maintenancetest::shown;
 using testsupport::Reach;
+using testsupport::Route;
 using Lines = std::vector<std::string>;
 
 const std::string kConnected = "status: Base de destination connectée.";
@@ -143,62 +144,87 @@ class Optimise : public ::testing::Test {
   ScopedEnv tmpEnv_{"TMPDIR", tmp_.path().string()};
 };
 
+// On each route the suite is instantiated with; a route the run lacks
+// skips, saying why.
+class OptimiseByRoute : public Optimise,
+                        public ::testing::WithParamInterface<Route> {
+ protected:
+  void SetUp() override { SKIP_WITHOUT_ROUTE(GetParam()); }
+};
+
+struct PathCase {
+  const char* name;
+  Route route;
+  bool relative;  // to the working folder
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class OptimiseByPath : public Optimise,
+                       public ::testing::WithParamInterface<PathCase> {
+ protected:
+  void SetUp() override { SKIP_WITHOUT_ROUTE(GetParam().route); }
+};
+
 // A plain path, embedded or through the local server, absolute or relative
 // to the working folder: the backup is made and restored beside the
 // database, the new file takes its place with the database's owner and
 // permissions, and nothing is left behind.
-TEST_F(Optimise, PlainPathIsRebuiltBesideTheDatabaseByItsOwnRoute) {
-  for (const Reach reach : {Reach::Private, Reach::Server})
-    for (const bool relative : {false, true}) {
-      const bool server = reach == Reach::Server;
-      SCOPED_TRACE(
-          std::string(server ? "through the local server" : "embedded") +
-          (relative ? ", relative path" : ""));
-      if (server && testsupport::localServerClient().empty()) continue;
-      testsupport::TempDir dir = folder(reach);
-      const std::string file = dir.file("arbre.fdb");
-      buildTree(file);
-      const auto before = countsOf(file);
-      // Owned by another account where the test may give it one, in a mode
-      // the engine would not give a new file.
-      const fs::perms mode = server ? fs::perms(0666) : fs::perms(0640);
-      if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
-      }
-      fs::permissions(file, mode);
-      const struct stat original = statOf(file);
-      const std::string path =
-          relative ? fs::relative(file, fs::current_path()).string() : file;
-      ASSERT_EQ(relative, fs::path(path).is_relative()) << path;
-      // The second folder is selected before; the first one after.
-      const scenario::Result result = scenario::run(
-          "destination " + path +
-              "\nselect-destination 2\nmenu &Optimiser la base\ndump",
-          {.localServer = server});
-      EXPECT_EQ(result.exitCode, 0) << result.output;
-      EXPECT_EQ(shown(result, {"status:", "message:", "error:"}),
-                succeeded(path));
-      if (!relative) {
-        EXPECT_EQ(shown(result, {"state: hint of LabelBaseCible"}),
-                  Lines{server ? kLocalServerHint : kEmbeddedHint});
-      }
-      EXPECT_EQ(shown(result, {"state: ComboBoxDossierCible:"}),
-                Lines{"state: ComboBoxDossierCible: *1 , Famille Durand | 2 , "
-                      "Petit dossier"});
-      expectProgressShown(result);
+TEST_P(OptimiseByPath, PlainPathIsRebuiltBesideTheDatabaseByItsOwnRoute) {
+  const Reach reach = testsupport::reachOf(GetParam().route);
+  const bool relative = GetParam().relative;
+  const bool server = GetParam().route == Route::LocalServer;
+  testsupport::TempDir dir = folder(reach);
+  const std::string file = dir.file("arbre.fdb");
+  buildTree(file);
+  const auto before = countsOf(file);
+  // Owned by another account where the test may give it one, in a mode
+  // the engine would not give a new file.
+  const fs::perms mode = server ? fs::perms(0666) : fs::perms(0640);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  }
+  fs::permissions(file, mode);
+  const struct stat original = statOf(file);
+  const std::string path =
+      relative ? fs::relative(file, fs::current_path()).string() : file;
+  ASSERT_EQ(relative, fs::path(path).is_relative()) << path;
+  // The second folder is selected before; the first one after.
+  const scenario::Result result =
+      scenario::run("destination " + path +
+                        "\nselect-destination 2\nmenu &Optimiser la base\ndump",
+                    {.localServer = server});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(shown(result, {"status:", "message:", "error:"}), succeeded(path));
+  if (!relative) {
+    EXPECT_EQ(shown(result, {"state: hint of LabelBaseCible"}),
+              Lines{server ? kLocalServerHint : kEmbeddedHint});
+  }
+  EXPECT_EQ(shown(result, {"state: ComboBoxDossierCible:"}),
+            Lines{"state: ComboBoxDossierCible: *1 , Famille Durand | 2 , "
+                  "Petit dossier"});
+  expectProgressShown(result);
 
-      const struct stat rebuilt = statOf(file);
-      EXPECT_NE(rebuilt.st_ino, original.st_ino);
-      EXPECT_EQ(rebuilt.st_uid, original.st_uid);
-      EXPECT_EQ(rebuilt.st_gid, original.st_gid);
-      EXPECT_EQ(rebuilt.st_mode, original.st_mode);
-      EXPECT_EQ(countsOf(file), before);
-      Db db(file);
-      EXPECT_EQ(db.count("T_VERSION_BASE", "OCTETS_FICHIER is not null"), 0);
-      EXPECT_EQ(optimisationFiles(dir.path()), Lines{});
-      EXPECT_EQ(backupDirectoriesIn(tmp_.path()), std::vector<fs::path>{});
-    }
+  const struct stat rebuilt = statOf(file);
+  EXPECT_NE(rebuilt.st_ino, original.st_ino);
+  EXPECT_EQ(rebuilt.st_uid, original.st_uid);
+  EXPECT_EQ(rebuilt.st_gid, original.st_gid);
+  EXPECT_EQ(rebuilt.st_mode, original.st_mode);
+  EXPECT_EQ(countsOf(file), before);
+  Db db(file);
+  EXPECT_EQ(db.count("T_VERSION_BASE", "OCTETS_FICHIER is not null"), 0);
+  EXPECT_EQ(optimisationFiles(dir.path()), Lines{});
+  EXPECT_EQ(backupDirectoriesIn(tmp_.path()), std::vector<fs::path>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Maintenance, OptimiseByPath,
+    ::testing::Values(PathCase{"Embedded", Route::Embedded, false},
+                      PathCase{"EmbeddedRelative", Route::Embedded, true},
+                      PathCase{"LocalServer", Route::LocalServer, false},
+                      PathCase{"LocalServerRelative", Route::LocalServer,
+                               true}),
+    testsupport::CaseName());
 
 // A server named in the path: the Part's restore over the database, the
 // backup under a bare name of its own, left where the server put it.
@@ -290,86 +316,91 @@ TEST_F(Optimise, ServerPathIsCutTo200Characters) {
   EXPECT_EQ(db.count("T_VERSION_BASE", "OCTETS_FICHIER is not null"), 0);
 }
 
+struct BackupCase {
+  const char* name;
+  Reach reach;
+  bool server;
+  const char* edited;   // the edit's file instead of the database, if any
+  bool serverBlocked;   // the server cannot write the database's folder
+  std::string message;  // how the first message starts
+};
+
+void PrintTo(const BackupCase& c, std::ostream* os) { *os << c.name; }
+
+class OptimiseByFailure : public Optimise,
+                          public ::testing::WithParamInterface<BackupCase> {};
+
 // A backup that cannot run leaves the database as it was and nothing of the
 // run behind; its message is French, the system's own text on a line of
 // its own. A path the client library must not see (a loop of symbolic
 // links) fails there, nothing crashes.
-TEST_F(Optimise, FailedBackupLeavesTheDatabaseUntouched) {
-  struct Case {
-    const char* name;
-    Reach reach;
-    bool server;
-    const char* edited;   // the edit's file instead of the database, if any
-    bool serverBlocked;   // the server cannot write the database's folder
-    std::string message;  // how the first message starts
+TEST_P(OptimiseByFailure, FailedBackupLeavesTheDatabaseUntouched) {
+  const BackupCase& c = GetParam();
+  if (c.reach == Reach::Server) SKIP_WITHOUT_LOCAL_SERVER();
+  testsupport::TempDir dir = folder(c.reach);
+  const std::string plain = dir.file("arbre.fdb");
+  const auto named = [&c](const std::string& file) {
+    return c.server ? testsupport::throughServer(file) : file;
   };
-  const std::string failed = "message: La sauvegarde a échoué.\\r\\n";
-  const std::vector<Case> cases = {
-      {"missing database, embedded", Reach::Private, false, "absente.fdb",
-       false, failed + "Le fichier de la base est introuvable.\\r\\n"},
-      {"missing database, through the server", Reach::Server, true,
-       "absente.fdb", false, failed},
-      {"folder the local server cannot write", Reach::Server, false, nullptr,
-       true, failed},
-      {"a loop of symbolic links", Reach::Private, false, "boucle-a.fdb", false,
-       failed + "Le chemin de la base boucle sur des liens symboliques.\\r\\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.reach == Reach::Server && testsupport::localServerClient().empty())
-      continue;
-    testsupport::TempDir dir = folder(c.reach);
-    const std::string plain = dir.file("arbre.fdb");
-    const auto named = [&c](const std::string& file) {
-      return c.server ? testsupport::throughServer(file) : file;
-    };
-    const std::string path = named(plain);
-    buildTree(path);
-    const auto before = countsOf(path);
-    fs::create_symlink("boucle-b.fdb", dir.path() / "boucle-a.fdb");
-    fs::create_symlink("boucle-a.fdb", dir.path() / "boucle-b.fdb");
-    // The run's server is of this account: a folder this account may not
-    // write lets the server open the file but make nothing beside it. Root
-    // writes anywhere: for root the folder is made immutable.
-    const bool immutable = c.serverBlocked && ::geteuid() == 0;
-    if (c.serverBlocked && !immutable)
-      fs::permissions(dir.path(),
-                      fs::perms::owner_write | fs::perms::group_write |
-                          fs::perms::others_write,
-                      fs::perm_options::remove);
-    if (immutable &&
-        std::system(
-            ("chattr +i " + dir.path().string() + " 2>/dev/null").c_str()) !=
-            0) {
-      GTEST_LOG_(INFO) << "no immutable folders here: case skipped";
-      continue;
-    }
-    std::string script = "destination " + path + "\n";
-    if (c.edited)
-      script += "edit-destination " + named(dir.file(c.edited)) + "\n";
-    script += "menu &Optimiser la base\ndump";
-    const scenario::Result result =
-        scenario::run(script, {.localServer = c.reach == Reach::Server});
-    if (immutable) std::system(("chattr -i " + dir.path().string()).c_str());
-    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    const auto status = shown(result, {"status:"});
-    ASSERT_GE(status.size(), 3u) << result.output;
-    EXPECT_EQ(status.back(), "status: Sauvegarde avortée.");
-    const auto messages = shown(result, {"message:", "error:"});
-    ASSERT_GE(messages.size(), 1u) << result.output;
-    EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
-    EXPECT_GT(messages[0].size(), c.message.size()) << messages[0];
-    EXPECT_EQ(shown(result, {"state: moResult:"}),
-              Lines{"state: moResult: hidden"});
+  const std::string path = named(plain);
+  buildTree(path);
+  const auto before = countsOf(path);
+  fs::create_symlink("boucle-b.fdb", dir.path() / "boucle-a.fdb");
+  fs::create_symlink("boucle-a.fdb", dir.path() / "boucle-b.fdb");
+  // The run's server is of this account: a folder this account may not
+  // write lets the server open the file but make nothing beside it. Root
+  // writes anywhere: for root the folder is made immutable.
+  const bool immutable = c.serverBlocked && ::geteuid() == 0;
+  if (c.serverBlocked && !immutable)
+    fs::permissions(dir.path(),
+                    fs::perms::owner_write | fs::perms::group_write |
+                        fs::perms::others_write,
+                    fs::perm_options::remove);
+  if (immutable &&
+      std::system(
+          ("chattr +i " + dir.path().string() + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no immutable folders here";
+  std::string script = "destination " + path + "\n";
+  if (c.edited)
+    script += "edit-destination " + named(dir.file(c.edited)) + "\n";
+  script += "menu &Optimiser la base\ndump";
+  const scenario::Result result =
+      scenario::run(script, {.localServer = c.reach == Reach::Server});
+  if (immutable) std::system(("chattr -i " + dir.path().string()).c_str());
+  fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  const auto status = shown(result, {"status:"});
+  ASSERT_GE(status.size(), 3u) << result.output;
+  EXPECT_EQ(status.back(), "status: Sauvegarde avortée.");
+  const auto messages = shown(result, {"message:", "error:"});
+  ASSERT_GE(messages.size(), 1u) << result.output;
+  EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
+  EXPECT_GT(messages[0].size(), c.message.size()) << messages[0];
+  EXPECT_EQ(shown(result, {"state: moResult:"}),
+            Lines{"state: moResult: hidden"});
 
-    EXPECT_EQ(countsOf(path), before);
-    Db db(path);
-    EXPECT_EQ(db.value("select OCTETS_FICHIER from T_VERSION_BASE"), "123456");
-    EXPECT_EQ(optimisationFiles(dir.path()), Lines{});
-    EXPECT_EQ(backupDirectoriesIn(tmp_.path()), std::vector<fs::path>{});
-  }
+  EXPECT_EQ(countsOf(path), before);
+  Db db(path);
+  EXPECT_EQ(db.value("select OCTETS_FICHIER from T_VERSION_BASE"), "123456");
+  EXPECT_EQ(optimisationFiles(dir.path()), Lines{});
+  EXPECT_EQ(backupDirectoriesIn(tmp_.path()), std::vector<fs::path>{});
 }
+
+const std::string kBackupFailed = "message: La sauvegarde a échoué.\\r\\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Maintenance, OptimiseByFailure,
+    ::testing::ValuesIn(std::vector<BackupCase>{
+        {"MissingDatabaseEmbedded", Reach::Private, false, "absente.fdb", false,
+         kBackupFailed + "Le fichier de la base est introuvable.\\r\\n"},
+        {"MissingDatabaseThroughTheServer", Reach::Server, true, "absente.fdb",
+         false, kBackupFailed},
+        {"FolderTheLocalServerCannotWrite", Reach::Server, false, nullptr, true,
+         kBackupFailed},
+        {"ALoopOfSymbolicLinks", Reach::Private, false, "boucle-a.fdb", false,
+         kBackupFailed +
+             "Le chemin de la base boucle sur des liens symboliques.\\r\\n"}}),
+    testsupport::CaseName());
 
 // Where only the engine inside the program opens the database and the
 // program cannot write its folder, nothing can be put beside the database:
@@ -456,168 +487,168 @@ TEST_F(Optimise, NeverRestoredOverNorReplacedWithAnotherOwner) {
   }
 }
 
+// Beside the database (embedded), or through a server named in the path.
+class OptimiseBesideOrOnTheServer : public OptimiseByRoute {};
+
 // A restore that cannot replace the database (the origin side holds it
 // open): beside the database, the database is not touched, and the backup
 // stays as private as the database; over it, through a server, the backup
 // is the copy that stays, and a second optimisation does not overwrite it.
 // The status line ends on the failure.
-TEST_F(Optimise, FailedRestoreKeepsTheBackupAndNamesIt) {
-  for (const bool remote : {false, true}) {
-    SCOPED_TRACE(remote ? "a server named in the path" : "beside the database");
-    if (remote && testsupport::testServer().empty()) continue;
-    const auto serverDir = serverWorkingDirectory();
-    const Lines earlier = serverDir ? optimisationFiles(*serverDir) : Lines{};
-    testsupport::TempDir dir = folder(remote ? Reach::Server : Reach::Private);
-    const std::string plain = dir.file("arbre.fdb");
-    const std::string path = remote ? testsupport::throughServer(plain) : plain;
-    buildTree(path);
-    if (!remote) fs::permissions(plain, fs::perms(0600));
-    const auto before = countsOf(path);
-    const scenario::Result result =
-        scenario::run("origin " + path + "\ndestination " + path +
-                      "\nmenu &Optimiser la base\ndump");
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(shown(result, {"status:"}),
-              (Lines{"status: Base d'origine connectée.", kConnected,
-                     "status: Optimisation de " + path + " en cours.",
-                     "status: Restauration avortée.", kConnected,
-                     "status: Restauration avortée."}));
-    const auto messages = shown(result, {"message:", "error:"});
-    ASSERT_EQ(messages.size(), 1u) << result.output;
-    EXPECT_EQ(shown(result, {"state: moResult:"}),
-              Lines{"state: moResult: hidden"});
-    const std::string kept = "\\r\\nLa sauvegarde est conservée ";
-    const auto at = messages[0].find(kept);
-    ASSERT_NE(at, std::string::npos) << messages[0];
-    const std::string place = messages[0].substr(at + kept.size());
-    EXPECT_EQ(countsOf(path), before);
+TEST_P(OptimiseBesideOrOnTheServer, FailedRestoreKeepsTheBackupAndNamesIt) {
+  const bool remote = GetParam() == Route::Server;
+  const auto serverDir = serverWorkingDirectory();
+  const Lines earlier = serverDir ? optimisationFiles(*serverDir) : Lines{};
+  testsupport::TempDir dir = folder(remote ? Reach::Server : Reach::Private);
+  const std::string plain = dir.file("arbre.fdb");
+  const std::string path = remote ? testsupport::throughServer(plain) : plain;
+  buildTree(path);
+  if (!remote) fs::permissions(plain, fs::perms(0600));
+  const auto before = countsOf(path);
+  const scenario::Result result =
+      scenario::run("origin " + path + "\ndestination " + path +
+                    "\nmenu &Optimiser la base\ndump");
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(shown(result, {"status:"}),
+            (Lines{"status: Base d'origine connectée.", kConnected,
+                   "status: Optimisation de " + path + " en cours.",
+                   "status: Restauration avortée.", kConnected,
+                   "status: Restauration avortée."}));
+  const auto messages = shown(result, {"message:", "error:"});
+  ASSERT_EQ(messages.size(), 1u) << result.output;
+  EXPECT_EQ(shown(result, {"state: moResult:"}),
+            Lines{"state: moResult: hidden"});
+  const std::string kept = "\\r\\nLa sauvegarde est conservée ";
+  const auto at = messages[0].find(kept);
+  ASSERT_NE(at, std::string::npos) << messages[0];
+  const std::string place = messages[0].substr(at + kept.size());
+  EXPECT_EQ(countsOf(path), before);
 
-    fs::path backup;
-    if (remote) {
-      const std::string prefix =
-          "sur le serveur " + testsupport::testServer() + " : ";
-      ASSERT_EQ(place.rfind(prefix, 0), 0u) << place;
-      backup = *serverDir / place.substr(prefix.size());
-    } else {
-      EXPECT_EQ(messages[0].rfind("message: La base est ouverte par une autre "
-                                  "connexion : elle n'a pas été remplacée.",
-                                  0),
-                0u)
-          << messages[0];
-      EXPECT_NE(messages[0].find("\\r\\nLa base n'a pas été modifiée."),
-                std::string::npos);
-      ASSERT_EQ(place.rfind("dans ", 0), 0u) << place;
-      backup = place.substr(5);
-      EXPECT_EQ(backup.parent_path(), dir.path());
-      EXPECT_EQ(statOf(backup).st_mode & 07777, 0600u);
-      // The restored copy did not stay beside the database.
-      EXPECT_EQ(entriesOf(dir.path()), (Lines{backup.string(), plain}));
-    }
-    ASSERT_TRUE(fs::exists(backup)) << backup;
-    EXPECT_GT(fs::file_size(backup), 0u);
-
-    // A later optimisation has a name of its own, even within the same
-    // second beside the database: the kept backup stays. (A server's folder
-    // is out of sight: there the time names the files.)
-    if (remote) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    const auto written = fs::last_write_time(backup);
-    const scenario::Result again =
-        scenario::run("destination " + path + "\nmenu &Optimiser la base");
-    EXPECT_EQ(shown(again, {"status:"}).back(),
-              "status: Optimisation de " + path + " réussie.")
-        << again.output;
-    EXPECT_TRUE(fs::exists(backup));
-    EXPECT_EQ(fs::last_write_time(backup), written);
-    EXPECT_EQ(countsOf(path), before);
-    if (serverDir)
-      for (const std::string& file : optimisationFiles(*serverDir))
-        if (std::find(earlier.begin(), earlier.end(), file) == earlier.end())
-          fs::remove(file);
+  fs::path backup;
+  if (remote) {
+    const std::string prefix =
+        "sur le serveur " + testsupport::testServer() + " : ";
+    ASSERT_EQ(place.rfind(prefix, 0), 0u) << place;
+    backup = *serverDir / place.substr(prefix.size());
+  } else {
+    EXPECT_EQ(messages[0].rfind("message: La base est ouverte par une autre "
+                                "connexion : elle n'a pas été remplacée.",
+                                0),
+              0u)
+        << messages[0];
+    EXPECT_NE(messages[0].find("\\r\\nLa base n'a pas été modifiée."),
+              std::string::npos);
+    ASSERT_EQ(place.rfind("dans ", 0), 0u) << place;
+    backup = place.substr(5);
+    EXPECT_EQ(backup.parent_path(), dir.path());
+    EXPECT_EQ(statOf(backup).st_mode & 07777, 0600u);
+    // The restored copy did not stay beside the database.
+    EXPECT_EQ(entriesOf(dir.path()), (Lines{backup.string(), plain}));
   }
+  ASSERT_TRUE(fs::exists(backup)) << backup;
+  EXPECT_GT(fs::file_size(backup), 0u);
+
+  // A later optimisation has a name of its own, even within the same
+  // second beside the database: the kept backup stays. (A server's folder
+  // is out of sight: there the time names the files.)
+  if (remote) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  const auto written = fs::last_write_time(backup);
+  const scenario::Result again =
+      scenario::run("destination " + path + "\nmenu &Optimiser la base");
+  EXPECT_EQ(shown(again, {"status:"}).back(),
+            "status: Optimisation de " + path + " réussie.")
+      << again.output;
+  EXPECT_TRUE(fs::exists(backup));
+  EXPECT_EQ(fs::last_write_time(backup), written);
+  EXPECT_EQ(countsOf(path), before);
+  if (serverDir)
+    for (const std::string& file : optimisationFiles(*serverDir))
+      if (std::find(earlier.begin(), earlier.end(), file) == earlier.end())
+        fs::remove(file);
 }
+
+INSTANTIATE_TEST_SUITE_P(Maintenance, OptimiseBesideOrOnTheServer,
+                         ::testing::Values(Route::Embedded, Route::Server),
+                         testsupport::CaseName());
 
 // Killed at any moment of an optimisation, the database's path holds the
 // old database or the new one, whole: the restore goes into another file,
 // which replaces the database by one rename. The next connection settles
 // what the run left, the database online and nothing else beside it.
-TEST_F(Optimise, KilledAtAnyMomentLeavesTheDatabaseWhole) {
-  for (const Reach reach : {Reach::Private, Reach::Server}) {
-    const bool server = reach == Reach::Server;
-    SCOPED_TRACE(server ? "through the local server" : "embedded");
-    if (server && testsupport::localServerClient().empty()) continue;
-    testsupport::TempDir dir = folder(reach);
-    const std::string path = dir.file("arbre.fdb");
-    buildTree(path, 1500);
-    // Checked by the player's route: the server may still hold the file a
-    // killed player had open.
-    const std::string checked =
-        server ? testsupport::throughServer(path) : path;
-    const auto before = countsOf(checked);
-    const std::string script =
-        "destination " + path + "\nmenu &Optimiser la base\n";
-    // How long a whole run takes here, then kills spread over it.
-    const auto start = std::chrono::steady_clock::now();
-    scenario::run(script, {.localServer = server});
-    const auto whole = std::chrono::steady_clock::now() - start;
-    ASSERT_EQ(countsOf(checked), before);
-    for (const double at : {0.2, 0.4, 0.6, 0.75, 0.9}) {
-      SCOPED_TRACE(at);
-      scenario::Background player(script, {.localServer = server});
-      std::this_thread::sleep_for(
-          std::chrono::duration_cast<std::chrono::milliseconds>(whole * at));
-      player.signal(SIGKILL);
-      player.wait();
-      const scenario::Result next =
-          scenario::run("destination " + path + "\n", {.localServer = server});
-      const Lines status = shown(next, {"status:"});
-      ASSERT_FALSE(status.empty()) << next.output;
-      EXPECT_EQ(status.back().rfind(kConnected, 0), 0u) << next.output;
-      EXPECT_EQ(countsOf(checked), before);
-      EXPECT_EQ(entriesOf(dir.path()), Lines{path});
-    }
+TEST_P(OptimiseByRoute, KilledAtAnyMomentLeavesTheDatabaseWhole) {
+  const Reach reach = testsupport::reachOf(GetParam());
+  const bool server = GetParam() == Route::LocalServer;
+  testsupport::TempDir dir = folder(reach);
+  const std::string path = dir.file("arbre.fdb");
+  buildTree(path, 1500);
+  // Checked by the player's route: the server may still hold the file a
+  // killed player had open.
+  const std::string checked = server ? testsupport::throughServer(path) : path;
+  const auto before = countsOf(checked);
+  const std::string script =
+      "destination " + path + "\nmenu &Optimiser la base\n";
+  // How long a whole run takes here, then kills spread over it.
+  const auto start = std::chrono::steady_clock::now();
+  scenario::run(script, {.localServer = server});
+  const auto whole = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(countsOf(checked), before);
+  for (const double at : {0.2, 0.4, 0.6, 0.75, 0.9}) {
+    SCOPED_TRACE(at);
+    scenario::Background player(script, {.localServer = server});
+    std::this_thread::sleep_for(
+        std::chrono::duration_cast<std::chrono::milliseconds>(whole * at));
+    player.signal(SIGKILL);
+    player.wait();
+    const scenario::Result next =
+        scenario::run("destination " + path + "\n", {.localServer = server});
+    const Lines status = shown(next, {"status:"});
+    ASSERT_FALSE(status.empty()) << next.output;
+    EXPECT_EQ(status.back().rfind(kConnected, 0), 0u) << next.output;
+    EXPECT_EQ(countsOf(checked), before);
+    EXPECT_EQ(entriesOf(dir.path()), Lines{path});
   }
 }
 
 // A termination signal while the restore writes the new file (a log-out):
 // the command is abandoned, the half-made file and the backup go (the
 // database was not touched), and the database is as it was.
-TEST_F(Optimise, SignalDuringTheRestoreLeavesNothingOfTheRun) {
+TEST_P(OptimiseByRoute, SignalDuringTheRestoreLeavesNothingOfTheRun) {
   using namespace std::chrono_literals;
-  for (const Reach reach : {Reach::Private, Reach::Server}) {
-    const bool server = reach == Reach::Server;
-    SCOPED_TRACE(server ? "through the local server" : "embedded");
-    if (server && testsupport::localServerClient().empty()) continue;
-    testsupport::TempDir dir = folder(reach);
-    const std::string path = dir.file("arbre.fdb");
-    buildTree(path, 1500);
-    // Checked by the player's route: the server may still hold the file of
-    // a player that has just ended.
-    const std::string checked =
-        server ? testsupport::throughServer(path) : path;
-    const auto before = countsOf(checked);
-    scenario::Background player(
-        "destination " + path + "\nmenu &Optimiser la base\n",
-        {.localServer = server});
-    // The restore has begun once the new file grows (the player's lines
-    // come in blocks: the file is the sign to watch).
-    const std::string rebuilt = workFolder(path) + "/base.fdb";
-    const auto restoring = [&rebuilt] {
-      std::error_code ec;
-      return fs::file_size(rebuilt, ec) > 0 && !ec;
-    };
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    while (!restoring() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(2ms);
-    ASSERT_TRUE(restoring());
-    player.signal(SIGTERM);
-    const scenario::Result result = player.wait();
-    EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.output;
-    EXPECT_EQ(shown(result, {"status:"}).back(),
-              "status: Optimisation abandonnée.");
-    EXPECT_EQ(entriesOf(dir.path()), Lines{path});
-    EXPECT_EQ(countsOf(checked), before);
-  }
+  const Reach reach = testsupport::reachOf(GetParam());
+  const bool server = GetParam() == Route::LocalServer;
+  testsupport::TempDir dir = folder(reach);
+  const std::string path = dir.file("arbre.fdb");
+  buildTree(path, 1500);
+  // Checked by the player's route: the server may still hold the file of
+  // a player that has just ended.
+  const std::string checked = server ? testsupport::throughServer(path) : path;
+  const auto before = countsOf(checked);
+  scenario::Background player(
+      "destination " + path + "\nmenu &Optimiser la base\n",
+      {.localServer = server});
+  // The restore has begun once the new file grows (the player's lines
+  // come in blocks: the file is the sign to watch).
+  const std::string rebuilt = workFolder(path) + "/base.fdb";
+  const auto restoring = [&rebuilt] {
+    std::error_code ec;
+    return fs::file_size(rebuilt, ec) > 0 && !ec;
+  };
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (!restoring() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(restoring());
+  player.signal(SIGTERM);
+  const scenario::Result result = player.wait();
+  EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.output;
+  EXPECT_EQ(shown(result, {"status:"}).back(),
+            "status: Optimisation abandonnée.");
+  EXPECT_EQ(entriesOf(dir.path()), Lines{path});
+  EXPECT_EQ(countsOf(checked), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Maintenance, OptimiseByRoute,
+                         ::testing::Values(Route::Embedded, Route::LocalServer),
+                         testsupport::CaseName());
 
 // Whether strace runs here, and may trace what it starts.
 bool canTrace() {

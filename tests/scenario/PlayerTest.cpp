@@ -7,6 +7,7 @@
 
 #include "ScenarioRunner.h"
 #include "Script.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -60,18 +61,36 @@ TEST(Script, ReadsActionsArgumentsAndAnswers) {
   EXPECT_EQ(actions[13].verb, Verb::Dump);
 }
 
-TEST(Script, MalformedScriptsExitWithTwoAndRunNothing) {
-  for (const char* script : {"frobnicate\n", "origin\n", "click   \n",
-                             "answer\n", "answer Peut-être\n", "choose\n",
-                             "dump now\n", "select-destination # 3\n"}) {
-    SCOPED_TRACE(script);
-    EXPECT_THROW(scenario::parseScript(script), scenario::ScriptError);
-    const scenario::Result result =
-        scenario::run(std::string("click Informations\n") + script);
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.output, "");
-  }
+struct MalformedCase {
+  const char* name;
+  const char* script;
+};
+
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+
+class MalformedScript : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedScript, ExitsWithTwoAndRunsNothing) {
+  const char* script = GetParam().script;
+  EXPECT_THROW(scenario::parseScript(script), scenario::ScriptError);
+  const scenario::Result result =
+      scenario::run(std::string("click Informations\n") + script);
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.output, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, MalformedScript,
+    ::testing::Values(MalformedCase{"UnknownVerb", "frobnicate\n"},
+                      MalformedCase{"OriginWithoutPath", "origin\n"},
+                      MalformedCase{"ClickWithoutButton", "click   \n"},
+                      MalformedCase{"AnswerWithoutText", "answer\n"},
+                      MalformedCase{"AnswerOfNoKind", "answer Peut-être\n"},
+                      MalformedCase{"ChooseWithoutLine", "choose\n"},
+                      MalformedCase{"DumpWithAnArgument", "dump now\n"},
+                      MalformedCase{"SelectOnlyAComment",
+                                    "select-destination # 3\n"}),
+    testsupport::CaseName());
 
 TEST(Script, PrintableShowsLineBreaks) {
   EXPECT_EQ(scenario::printable("a\r\nb\nc\rd"), "a\\r\\nb\\nc\rd");
@@ -93,44 +112,56 @@ TEST(Player, InitialDump) {
                    "state: StatusBar1: ", "state: moResult: hidden"}));
 }
 
+struct ActionCase {
+  const char* name;
+  const char* script;
+  int exitCode;
+  Lines shown;
+};
+
+void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
+
+class ActionThatCannotBePerformed
+    : public ::testing::TestWithParam<ActionCase> {};
+
 // An action that cannot be performed stops the script with exit code 1; a
 // dialog without its answer is cancelled and its action finishes first.
-TEST(Player, ActionsThatCannotBePerformed) {
-  struct Case {
-    const char* script;
-    int exitCode;
-    Lines shown;
-  };
-  const Case cases[] = {
-      {"click Nulle-part\nclick Informations\n", 1, {}},
-      {"menu &Inconnu\n", 1, {}},
-      {"select-origin 5\n", 1, {}},
-      {"menu &Vider la base\nclick Informations\n",
-       1,
-       {"confirm: Vidage de la base de destination | ATTENTION\\r\\nEn "
-        "poursuivant vous supprimerez le contenu et\\r\\nréinitialiserez la "
-        "base de destination en cours -> Annuler"}},
-      // An answer of the wrong kind is no answer.
-      {"answer OK x\nmenu &Vider la base\n",
-       1,
-       {"confirm: Vidage de la base de destination | ATTENTION\\r\\nEn "
-        "poursuivant vous supprimerez le contenu et\\r\\nréinitialiserez la "
-        "base de destination en cours -> Annuler"}},
-      {"click Fermer\n", 0, {}},
-      {"click btnClose\nclick ButtonImporter\n",
-       0,
-       {"message: Opération interdite\\r\\nDossier d'origine ou de "
-        "destination non défini"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.script);
-    const scenario::Result result = scenario::run(c.script);
-    EXPECT_EQ(result.exitCode, c.exitCode);
-    EXPECT_EQ(scenario::linesStartingWith(
-                  result, {"message:", "confirm:", "status:", "error:"}),
-              c.shown);
-  }
+TEST_P(ActionThatCannotBePerformed, StopsTheScriptOrFinishesItsDialog) {
+  const ActionCase& c = GetParam();
+  const scenario::Result result = scenario::run(c.script);
+  EXPECT_EQ(result.exitCode, c.exitCode);
+  EXPECT_EQ(scenario::linesStartingWith(
+                result, {"message:", "confirm:", "status:", "error:"}),
+            c.shown);
 }
+
+const std::string kResetCancelled =
+    "confirm: Vidage de la base de destination | ATTENTION\\r\\nEn "
+    "poursuivant vous supprimerez le contenu et\\r\\nréinitialiserez la "
+    "base de destination en cours -> Annuler";
+
+INSTANTIATE_TEST_SUITE_P(
+    Player, ActionThatCannotBePerformed,
+    ::testing::ValuesIn(std::vector<ActionCase>{
+        {"UnknownButton", "click Nulle-part\nclick Informations\n", 1, {}},
+        {"UnknownMenu", "menu &Inconnu\n", 1, {}},
+        {"FolderNotListed", "select-origin 5\n", 1, {}},
+        {"DialogWithoutItsAnswer",
+         "menu &Vider la base\nclick Informations\n",
+         1,
+         {kResetCancelled}},
+        // An answer of the wrong kind is no answer.
+        {"AnswerOfTheWrongKind",
+         "answer OK x\nmenu &Vider la base\n",
+         1,
+         {kResetCancelled}},
+        {"Fermer", "click Fermer\n", 0, {}},
+        {"ButtonsByTheirObjectNames",
+         "click btnClose\nclick ButtonImporter\n",
+         0,
+         {"message: Opération interdite\\r\\nDossier d'origine ou de "
+          "destination non défini"}}}),
+    testsupport::CaseName());
 
 // Before any destination is connected.
 TEST(Player, DestinationMenusBeforeConnecting) {

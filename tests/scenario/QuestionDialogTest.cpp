@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "F_Main.h"
-#include "QtReporting.h"
 
 namespace {
 
@@ -133,11 +132,3 @@ TEST_F(QuestionDialog, ListPicksTheSelectedLineOrNothing) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  installFrenchTranslations();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

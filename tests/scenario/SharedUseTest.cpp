@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 using testsupport::Reach;
+using testsupport::Route;
 
 // The tables an import writes, with their row counts.
 std::map<std::string, std::int64_t> counts(const std::string& name) {
@@ -82,10 +83,6 @@ struct Databases {
   bool server;
   std::string origin, destination;
 };
-
-bool lacks(Reach reach) {
-  return reach == Reach::Server && testsupport::localServerClient().empty();
-}
 
 // A plain path goes through the local server: while the import writes the
 // destination, another program opens it through the server too.
@@ -148,76 +145,78 @@ TEST(SharedUse, ALockHeldElsewhereEndsTheCommandAfterABoundedWait) {
   EXPECT_EQ(counts(dbs.checked(dbs.destination)), before);
 }
 
+// A signal on either route: through the local server, the checks of the
+// test too, since the server may still hold a file the player had open.
+class ASignal : public ::testing::TestWithParam<Route> {
+ protected:
+  void SetUp() override { SKIP_WITHOUT_ROUTE(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(SharedUse, ASignal,
+                         ::testing::Values(Route::Embedded, Route::LocalServer),
+                         testsupport::CaseName());
+
 // Idle, a signal closes the window as "Fermer" does and the program ends.
-TEST(SharedUse, ASignalEndsTheIdleProgramAsFermerDoes) {
-  for (const Reach reach : {Reach::Private, Reach::Server}) {
-    if (lacks(reach)) continue;
-    Databases dbs(reach, 10);
-    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
-      SCOPED_TRACE(
-          std::string(reach == Reach::Server ? "server " : "embedded ") +
-          strsignal(number));
-      // The first dump comes once "Connecter" has returned: the program is
-      // idle from then on.
-      scenario::Background player("origin " + dbs.origin + "\ndestination " +
-                                      dbs.destination +
-                                      "\ndump\nwait 60000\ndump\n",
-                                  dbs.player());
-      ASSERT_TRUE(player.waitForLine("state: moResult:", 30s));
-      const auto sent = std::chrono::steady_clock::now();
-      player.signal(number);
-      const scenario::Result result = player.wait();
-      EXPECT_LT(std::chrono::steady_clock::now() - sent, 10s);
-      EXPECT_EQ(result.exitCode, 0) << result.output;
-      // The script went no further than the wait.
-      EXPECT_EQ(
-          scenario::linesStartingWith(result, {"state: moResult:"}).size(), 1u);
-      // Both databases were let go: a new connection opens them.
-      EXPECT_EQ(firstValue(dbs.checked(dbs.destination),
-                           "select count(*) from DOSSIER"),
-                "1");
-    }
+TEST_P(ASignal, EndsTheIdleProgramAsFermerDoes) {
+  Databases dbs(testsupport::reachOf(GetParam()), 10);
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    // The first dump comes once "Connecter" has returned: the program is
+    // idle from then on.
+    scenario::Background player("origin " + dbs.origin + "\ndestination " +
+                                    dbs.destination +
+                                    "\ndump\nwait 60000\ndump\n",
+                                dbs.player());
+    ASSERT_TRUE(player.waitForLine("state: moResult:", 30s));
+    const auto sent = std::chrono::steady_clock::now();
+    player.signal(number);
+    const scenario::Result result = player.wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 10s);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    // The script went no further than the wait.
+    EXPECT_EQ(scenario::linesStartingWith(result, {"state: moResult:"}).size(),
+              1u);
+    // Both databases were let go: a new connection opens them.
+    EXPECT_EQ(firstValue(dbs.checked(dbs.destination),
+                         "select count(*) from DOSSIER"),
+              "1");
   }
 }
 
 // In the middle of an import, a signal ends the program at once: the
 // destination is at its last commit, nothing since then is kept.
-TEST(SharedUse, ASignalDuringAnImportLeavesTheDestinationAtItsLastCommit) {
-  for (const Reach reach : {Reach::Private, Reach::Server}) {
-    if (lacks(reach)) continue;
-    SCOPED_TRACE(reach == Reach::Server ? "through the local server"
-                                        : "embedded");
-    // Before the first commit: nothing of the run stays.
-    {
-      Databases dbs(reach);
-      const auto before = counts(dbs.destination);
-      scenario::Background player(dbs.importScript(), dbs.player());
-      ASSERT_TRUE(
-          player.waitForLine("status: Importation EVENEMENTS_IND 1 ", 60s));
-      player.signal(SIGTERM);
-      const scenario::Result result = player.wait();
-      EXPECT_EQ(result.exitCode, 128 + SIGTERM);
-      EXPECT_EQ(counts(dbs.checked(dbs.destination)), before);
-    }
-    // After it: the first commit's rows, under an unfinished marker, and
-    // none of the media links the run was writing.
-    {
-      Databases dbs(reach);
-      scenario::Background player(dbs.importScript(), dbs.player());
-      ASSERT_TRUE(player.waitForLine(
-          "status: Importation MEDIA_POINTEURS sur individus 1 ", 120s));
-      player.signal(SIGTERM);
-      const scenario::Result result = player.wait();
-      EXPECT_EQ(result.exitCode, 128 + SIGTERM);
-      const auto after = counts(dbs.checked(dbs.destination));
-      EXPECT_EQ(after.at("INDIVIDU"),
-                counts(dbs.checked(dbs.origin)).at("INDIVIDU"));
-      EXPECT_EQ(after.at("MEDIA_POINTEURS"), 0);
-      EXPECT_EQ(firstValue(dbs.checked(dbs.destination),
-                           "select IG_PATH from T_IMPORT_GEDCOM")
-                    .rfind("Importation non termin", 0),
-                0u);
-    }
+TEST_P(ASignal, DuringAnImportLeavesTheDestinationAtItsLastCommit) {
+  const Reach reach = testsupport::reachOf(GetParam());
+  // Before the first commit: nothing of the run stays.
+  {
+    Databases dbs(reach);
+    const auto before = counts(dbs.destination);
+    scenario::Background player(dbs.importScript(), dbs.player());
+    ASSERT_TRUE(
+        player.waitForLine("status: Importation EVENEMENTS_IND 1 ", 60s));
+    player.signal(SIGTERM);
+    const scenario::Result result = player.wait();
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM);
+    EXPECT_EQ(counts(dbs.checked(dbs.destination)), before);
+  }
+  // After it: the first commit's rows, under an unfinished marker, and
+  // none of the media links the run was writing.
+  {
+    Databases dbs(reach);
+    scenario::Background player(dbs.importScript(), dbs.player());
+    ASSERT_TRUE(player.waitForLine(
+        "status: Importation MEDIA_POINTEURS sur individus 1 ", 120s));
+    player.signal(SIGTERM);
+    const scenario::Result result = player.wait();
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM);
+    const auto after = counts(dbs.checked(dbs.destination));
+    EXPECT_EQ(after.at("INDIVIDU"),
+              counts(dbs.checked(dbs.origin)).at("INDIVIDU"));
+    EXPECT_EQ(after.at("MEDIA_POINTEURS"), 0);
+    EXPECT_EQ(firstValue(dbs.checked(dbs.destination),
+                         "select IG_PATH from T_IMPORT_GEDCOM")
+                  .rfind("Importation non termin", 0),
+              0u);
   }
 }
 
@@ -226,61 +225,57 @@ TEST(SharedUse, ASignalDuringAnImportLeavesTheDestinationAtItsLastCommit) {
 // the worker joined before the connections go, so the program ends at once
 // with the signal's code, and the destination keeps its last commit (the
 // mappings of the committed stages are still there).
-TEST(SharedUse, ASignalStopsAWorkerInTheDestinationBeforeLettingItGo) {
-  for (const Reach reach : {Reach::Private, Reach::Server}) {
-    if (lacks(reach)) continue;
-    SCOPED_TRACE(reach == Reach::Server ? "through the local server"
-                                        : "embedded");
-    Databases dbs(reach, 600);
-    {
-      // Every mapping deleted takes a few milliseconds: seconds in all.
-      database::Connection db;
-      db.setDatabaseName(dbs.destination);
-      db.connect();
-      db.executeImmediate(
-          "create trigger TR_SLOW for TQ_CONSANG before delete as "
-          "declare i integer = 0; begin while (i < 20000) do i = i + 1; end");
-      db.commit();
-    }
-    scenario::Background player(dbs.importScript(), dbs.player());
-    ASSERT_TRUE(player.waitForLine(
-        "status: Importation NOM_ATTACHEMENT en cours...", 120s));
-    if (reach == Reach::Server) {
-      // Until the server runs the delete.
-      database::Connection watcher;
-      watcher.setDatabaseName(testsupport::throughServer(dbs.destination));
-      watcher.connect();
-      bool deleting = false;
-      for (int i = 0; i < 200 && !deleting; ++i) {
-        database::Query running(watcher);
-        running.setText(
-            "select count(*) from MON$STATEMENTS where MON$STATE = 1 and "
-            "MON$ATTACHMENT_ID <> current_connection and MON$SQL_TEXT "
-            "containing 'TQ_CONSANG'");
-        running.open();
-        deleting = running.field(0).asInteger() > 0;
-        running.close();
-        watcher.commit();
-        if (!deleting) std::this_thread::sleep_for(20ms);
-      }
-      EXPECT_TRUE(deleting);
-    } else {
-      std::this_thread::sleep_for(500ms);
-    }
-    const auto sent = std::chrono::steady_clock::now();
-    player.signal(SIGTERM);
-    const scenario::Result result = player.wait();
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s);
-    EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.output;
-    const auto after = counts(dbs.checked(dbs.destination));
-    EXPECT_EQ(after.at("INDIVIDU"),
-              counts(dbs.checked(dbs.origin)).at("INDIVIDU"));
-    EXPECT_GE(after.at("TQ_CONSANG"), after.at("INDIVIDU"));
-    EXPECT_EQ(firstValue(dbs.checked(dbs.destination),
-                         "select IG_PATH from T_IMPORT_GEDCOM")
-                  .rfind("Importation non termin", 0),
-              0u);
+TEST_P(ASignal, StopsAWorkerInTheDestinationBeforeLettingItGo) {
+  const Reach reach = testsupport::reachOf(GetParam());
+  Databases dbs(reach, 600);
+  {
+    // Every mapping deleted takes a few milliseconds: seconds in all.
+    database::Connection db;
+    db.setDatabaseName(dbs.destination);
+    db.connect();
+    db.executeImmediate(
+        "create trigger TR_SLOW for TQ_CONSANG before delete as "
+        "declare i integer = 0; begin while (i < 20000) do i = i + 1; end");
+    db.commit();
   }
+  scenario::Background player(dbs.importScript(), dbs.player());
+  ASSERT_TRUE(player.waitForLine(
+      "status: Importation NOM_ATTACHEMENT en cours...", 120s));
+  if (reach == Reach::Server) {
+    // Until the server runs the delete.
+    database::Connection watcher;
+    watcher.setDatabaseName(testsupport::throughServer(dbs.destination));
+    watcher.connect();
+    bool deleting = false;
+    for (int i = 0; i < 200 && !deleting; ++i) {
+      database::Query running(watcher);
+      running.setText(
+          "select count(*) from MON$STATEMENTS where MON$STATE = 1 and "
+          "MON$ATTACHMENT_ID <> current_connection and MON$SQL_TEXT "
+          "containing 'TQ_CONSANG'");
+      running.open();
+      deleting = running.field(0).asInteger() > 0;
+      running.close();
+      watcher.commit();
+      if (!deleting) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(deleting);
+  } else {
+    std::this_thread::sleep_for(500ms);
+  }
+  const auto sent = std::chrono::steady_clock::now();
+  player.signal(SIGTERM);
+  const scenario::Result result = player.wait();
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s);
+  EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.output;
+  const auto after = counts(dbs.checked(dbs.destination));
+  EXPECT_EQ(after.at("INDIVIDU"),
+            counts(dbs.checked(dbs.origin)).at("INDIVIDU"));
+  EXPECT_GE(after.at("TQ_CONSANG"), after.at("INDIVIDU"));
+  EXPECT_EQ(firstValue(dbs.checked(dbs.destination),
+                       "select IG_PATH from T_IMPORT_GEDCOM")
+                .rfind("Importation non termin", 0),
+            0u);
 }
 
 }  // namespace

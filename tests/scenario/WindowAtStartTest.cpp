@@ -18,9 +18,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
-#include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,54 +28,12 @@
 #include "GridModel.h"
 #include "QtReporting.h"
 #include "TestDatabase.h"
+#include "support/RecordingReporting.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-// Records what the commands report; a hook can run inside a message box, as
-// a user would act while the box is up.
-class RecordingReporting : public ReportingMeans {
- public:
-  std::vector<std::string> lines;
-  std::function<void()> duringMessage;
-
-  void statusLine(const std::string& text) override {
-    lines.push_back("status: " + text);
-  }
-  void messageBox(const std::string& text, const std::string&) override {
-    lines.push_back("message: " + text);
-    if (duringMessage) {
-      auto hook = std::move(duringMessage);
-      hook();
-    }
-  }
-  int question(const std::string&, const std::string&,
-               const std::vector<std::string>&, int, int onEscape) override {
-    return onEscape;
-  }
-  std::optional<std::size_t> choose(const std::string&,
-                                    const std::vector<std::string>&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> inputBox(const std::string&, const std::string&,
-                                      const std::string&) override {
-    return std::nullopt;
-  }
-  void hourglass(bool on) override {
-    lines.push_back(on ? "hourglass on" : "hourglass off");
-  }
-  void processPendingMessages() override {}
-  void busyLock(bool on) override {
-    lines.push_back(on ? "busy on" : "busy off");
-  }
-  void errorReport(const std::string& text) override {
-    lines.push_back("error: " + text);
-  }
-  void progress(int, int) override {}
-  void hideProgress() override {}
-  void showReport(const std::string&,
-                  const std::vector<std::string>&) override {}
-};
+using testsupport::RecordingReporting;
 
 template <typename T>
 T* child(TFMain& window, const char* name) {
@@ -571,11 +527,3 @@ TEST(FrenchTexts, StandardButtonsReadFrench) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  installFrenchTranslations();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

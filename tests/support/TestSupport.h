@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <concepts>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <tuple>
 
 namespace testsupport {
 
@@ -83,6 +86,60 @@ inline std::string localServerClient() {
              "of this computer's server (IMPORTATION_TEST_SERVER, "    \
              "IMPORTATION_TEST_LOCAL_SERVER, set by scripts/test.sh)"; \
   } while (0)
+
+// How the program under test reaches a database: by a plain path that no
+// server takes (the engine inside the program opens it), by a plain path
+// that the run's server takes in the role of this computer's server, or by
+// "host/port:path" through the run's server.
+enum class Route { Embedded, LocalServer, Server };
+
+// Shown for GetParam() in the test list and in failures.
+inline void PrintTo(Route route, std::ostream* os) {
+  *os << (route == Route::Embedded      ? "Embedded"
+          : route == Route::LocalServer ? "LocalServer"
+                                        : "Server");
+}
+
+// Where the test puts a route's files: where the run's server can reach
+// them, or, embedded, where it cannot, so that plain paths stay embedded.
+inline Reach reachOf(Route route) {
+  return route == Route::Embedded ? Reach::Private : Reach::Server;
+}
+
+// A route the run lacks skips the test, saying why.
+#define SKIP_WITHOUT_ROUTE(route)                   \
+  do {                                              \
+    if ((route) == testsupport::Route::LocalServer) \
+      SKIP_WITHOUT_LOCAL_SERVER();                  \
+    else if ((route) == testsupport::Route::Server) \
+      SKIP_WITHOUT_SERVER();                        \
+  } while (0)
+
+// The name of a case of a TEST_P, which ctest's test name ends with: a
+// case's `name` (a word in CamelCase), a route, or the parts of a
+// combination joined by "_". For the name generator of
+// INSTANTIATE_TEST_SUITE_P: testsupport::CaseName().
+inline std::string nameOf(Route route) { return testing::PrintToString(route); }
+
+template <typename Case>
+requires requires(const Case& c) { std::string(c.name); }
+std::string nameOf(const Case& c) { return std::string(c.name); }
+
+template <typename... Parts>
+std::string nameOf(const std::tuple<Parts...>& parts) {
+  return std::apply(
+      [](const auto& first, const auto&... rest) {
+        return (nameOf(first) + ... + ("_" + nameOf(rest)));
+      },
+      parts);
+}
+
+struct CaseName {
+  template <typename Param>
+  std::string operator()(const testing::TestParamInfo<Param>& info) const {
+    return nameOf(info.param);
+  }
+};
 
 // Running a program as another account takes root.
 #define SKIP_UNLESS_ROOT()                                                \
