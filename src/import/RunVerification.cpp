@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "database/Lookups.h"
 #include "database/Query.h"
 #include "database/Text.h"
 #include "import/OffThread.h"
@@ -38,7 +40,15 @@ std::uint64_t hashOf(const Value& v) {
              v.digest ? 7809847782465536322ull : 1469598103934665603ull);
 }
 
-constexpr std::size_t kLongBlob = 120;
+// What a select reads of a column: a blob as its size and the engine's own
+// digest of it, so that no blob travels.
+std::string selected(const std::string& column, Kind kind) {
+  if (kind != Kind::Blob) return column;
+  return "cast(octet_length(" + column +
+         ") as varchar(20)) || ' octets ' || "
+         "cast(hash(" +
+         column + ") as varchar(24))";
+}
 
 Value readField(const database::Field& field, Kind kind) {
   Value v;
@@ -63,12 +73,9 @@ Value readField(const database::Field& field, Kind kind) {
       break;
     }
     case Kind::Blob:
-      field.readBlob(v.bytes);
-      if (v.bytes.size() > kLongBlob) {
-        v.bytes = std::to_string(v.bytes.size()) + " " +
-                  std::to_string(fnv(v.bytes, 1469598103934665603ull));
-        v.digest = true;
-      }
+      // Selected as its size and the engine's digest (see selected()).
+      v.bytes = field.asText();
+      v.digest = true;
       break;
   }
   return v;
@@ -77,7 +84,7 @@ Value readField(const database::Field& field, Kind kind) {
 // A value as the user reads it.
 std::string shown(const Value& v) {
   if (v.null) return "(nul)";
-  if (v.digest) return v.bytes.substr(0, v.bytes.find(' ')) + " octets";
+  if (v.digest) return v.bytes.substr(0, v.bytes.rfind(' '));
   std::string text = database::fromLatin1(v.bytes);
   if (text.size() > 60) text = text.substr(0, 57) + "...";
   return text;
@@ -184,6 +191,10 @@ class Verifier {
   }
 
   Verification run() {
+    whileWindowWaits(report_, destination_, [this] {
+      database::Query query(destination_);
+      destinationColumns_ = database::columnNames(query);
+    });
     const std::vector<StageDefinition> copies = rowCopies(keys_);
     for (const std::string_view table : writtenTables(copies)) {
       std::vector<const StageDefinition*> mine;
@@ -262,11 +273,16 @@ class Verifier {
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     if (keys.empty()) return;
-    // Every column the table's copies compare, once.
+    // Every column the table's copies compare, once; a column the
+    // destination lacks was never written.
+    const auto& present = destinationColumns_[table];
     std::vector<std::vector<Compared>> compared;
     std::vector<Compared> columns;
     for (const StageDefinition* copy : copies) {
       compared.push_back(comparedColumns(*copy, keys_));
+      std::erase_if(compared.back(), [&present](const Compared& c) {
+        return !present.count(c.name);
+      });
       for (const Compared& c : compared.back())
         if (std::none_of(columns.begin(), columns.end(),
                          [&c](const Compared& d) { return d.name == c.name; }))
@@ -285,7 +301,7 @@ class Verifier {
       database::Query query(destination_);
       query.setKeepRows(false);
       std::string sql = "select " + keyColumn;
-      for (const Compared& c : columns) sql += ", " + c.name;
+      for (const Compared& c : columns) sql += ", " + selected(c.name, c.kind);
       query.setText(sql + " from " + table + " where " + keyColumn +
                     " between " + std::to_string(keys.front()) + " and " +
                     std::to_string(keys.back()));
@@ -310,12 +326,28 @@ class Verifier {
         const StageDefinition& copy = *copies[n];
         std::string select;
         for (const std::string& line : copy.select) select += line + "\n";
+        // The fields the origin has, read as the destination's columns are.
         query.setText(select);
-        query.open();
-        const std::optional<int> keyField = query.findField(keyColumn);
+        query.prepare();
+        if (!query.findField(keyColumn)) continue;
+        std::string sql = "select d." + keyColumn;
         std::vector<std::optional<int>> fields;
-        for (const Compared& c : compared[n])
-          fields.push_back(query.findField(c.originField));
+        int next = 1;
+        for (const Compared& c : compared[n]) {
+          if (!query.findField(c.originField)) {
+            fields.push_back(std::nullopt);
+            continue;
+          }
+          const Kind read =
+              c.source == Source::Copied || c.source == Source::Optional
+                  ? c.kind
+                  : Kind::Integer;
+          sql += ", " + selected("d." + c.originField, read);
+          fields.push_back(next++);
+        }
+        query.setText(sql + " from (" + select + ") d");
+        query.open();
+        const std::optional<int> keyField = 0;
         for (; keyField && !query.eof(); query.next()) {
           if (query.field(*keyField).isNull()) continue;
           const auto to =
@@ -441,8 +473,9 @@ class Verifier {
     whileWindowWaits(report_, destination_, [&] {
       database::Query query(destination_);
       for (const Found& f : found_) {
-        query.setText("select " + f.column + " from " + f.table + " where " +
-                      f.keyColumn + "=" + std::to_string(f.key));
+        query.setText("select " + selected(f.column, f.kind) + " from " +
+                      f.table + " where " + f.keyColumn + "=" +
+                      std::to_string(f.key));
         query.open();
         const Value value =
             query.eof() ? Value{} : readField(query.field(0), f.kind);
@@ -466,6 +499,8 @@ class Verifier {
   std::map<std::string, std::unordered_map<std::int32_t, std::int32_t>,
            std::less<>>
       translations_;
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>>
+      destinationColumns_;
   std::vector<Found> found_;
   Verification result_;
 };
