@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
 
@@ -74,11 +75,18 @@ class PlannedKeys {
 class Plan {
  public:
   Plan(database::Query& origin, ImportReport& report, const Columns& columns,
-       bool hasTagRefresh)
+       bool hasTagRefresh, const std::vector<Stage>& stages)
       : origin_(origin),
         report_(report),
         columns_(columns),
-        hasTagRefresh_(hasTagRefresh) {}
+        hasTagRefresh_(hasTagRefresh) {
+    // Only the keys a filter looks at are read; the others are counted.
+    for (const Stage& stage : stages)
+      for (const StageDefinition& copy : stage.copies)
+        for (const Filter& filter : copy.filters)
+          if (!filter.keptBySelect)
+            looked_.insert(static_cast<int>(filter.kind));
+  }
 
   // False when the stage would end the run (told in `stopped`).
   bool add(const Stage& stage) {
@@ -142,22 +150,26 @@ class Plan {
       kind = static_cast<int>(kSource);
       keyColumn = copy.familySource->keyColumn;
     }
+    if (kind && !looked_.count(*kind)) kind.reset();
+    std::vector<Filter> filters;
+    for (const Filter& filter : copy.filters)
+      if (!filter.keptBySelect) filters.push_back(filter);
     std::int64_t copied = 0;
-    if (copy.filters.empty() && !kind) {
+    if (filters.empty() && !kind) {
       copied =
           database::countOf(origin_, "select count(*) from (" + select + ") d");
     } else {
       std::string fields;
       if (kind) fields = "d." + std::string(keyColumn);
-      for (const Filter& filter : copy.filters)
+      for (const Filter& filter : filters)
         fields += (fields.empty() ? "d." : ", d.") + std::string(filter.field);
       origin_.setKeepRows(false);
       origin_.setText("select " + fields + " from (" + select + ") d");
       for (origin_.open(); !origin_.eof(); origin_.next()) {
         const int first = kind ? 1 : 0;
         bool kept = true;
-        for (std::size_t i = 0; i < copy.filters.size() && kept; ++i) {
-          const Filter& filter = copy.filters[i];
+        for (std::size_t i = 0; i < filters.size() && kept; ++i) {
+          const Filter& filter = filters[i];
           const database::Field field =
               origin_.field(first + static_cast<int>(i));
           if (field.isNull() ||
@@ -181,7 +193,17 @@ class Plan {
   ImportReport& report_;
   const Columns& columns_;
   bool hasTagRefresh_;
+  std::set<int> looked_;  // the mapping kinds a filter looks at
   PlannedKeys keys_;
+};
+
+// What the preview reads of the origin beside the stages' counts, on an
+// attachment of its own.
+struct OriginBeside {
+  std::vector<LeftOutCount> leftOut;
+  std::string notCounted;  // why the rows left out were not counted
+  std::vector<Person> people;
+  std::int64_t blobBytes = 0;
 };
 
 // Adds a message's lines, its line breaks taken apart.
@@ -333,33 +355,48 @@ void previewImport(Workspace& ws) {
       destination.commit();
     });
 
-    // The origin: what the stages read and keep, its people, its media.
+    // The origin: what the stages read and keep, on the window's
+    // attachment; beside it, on one of their own, the rows the selections
+    // leave out, the people and the media.
+    const auto beside = std::make_shared<OriginBeside>();
+    SideWork besideWork([beside, name = origin.databaseName(),
+                         keys](database::Connection& connection) {
+      connection.setDatabaseName(name);
+      connection.connect();
+      database::Query query(connection);
+      try {
+        beside->leftOut = rowsLeftOut(query, keys);
+      } catch (const std::exception& error) {
+        beside->notCounted = error.what();
+      }
+      beside->people = peopleOfFolder(query, keys.originFolder);
+      beside->blobBytes = mediaBytes(query, keys.originFolder);
+      query.close();
+    });
     ImportReport report(writtenTables(rowCopies(keys)));
-    std::int64_t rows = 0, blobBytes = 0;
+    std::int64_t rows = 0;
     std::string stopped;
-    std::vector<Person> coming;
     whileWindowWaits(ws.report, origin, [&] {
       origin.commit();
       database::Query query(origin);
-      Plan plan(query, report, columns, hasTagRefresh);
+      Plan plan(query, report, columns, hasTagRefresh, stages);
       for (const Stage& stage : stages)
         if (!plan.add(stage)) break;
       rows = plan.rows;
       stopped = plan.stopped;
-      try {
-        for (const LeftOutCount& left : rowsLeftOut(query, keys))
-          if (left.failure.empty())
-            report.leftOut(left.table, left.reason, left.rows);
-          else
-            report.leftOutNotCounted(left.table, left.reason, left.failure);
-      } catch (const std::exception& error) {
-        report.leftOutNotCounted(error.what());
-      }
-      coming = peopleOfFolder(query, keys.originFolder);
-      blobBytes = mediaBytes(query, keys.originFolder);
       query.close();
       origin.commit();
     });
+    besideWork.wait(ws.report);
+    for (const LeftOutCount& left : beside->leftOut)
+      if (left.failure.empty())
+        report.leftOut(left.table, left.reason, left.rows);
+      else
+        report.leftOutNotCounted(left.table, left.reason, left.failure);
+    if (!beside->notCounted.empty())
+      report.leftOutNotCounted(beside->notCounted);
+    const std::vector<Person>& coming = beside->people;
+    const std::int64_t blobBytes = beside->blobBytes;
 
     const ImportCost cost{rows, blobBytes};
     const std::optional<std::int64_t> free =

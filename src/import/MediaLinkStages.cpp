@@ -97,11 +97,13 @@ StageDefinition mediaLinkStage(const FolderKeys& run, std::size_t index) {
       literal("MP_KLE_DOSSIER", run.destinationText()),
       literal("MP_TYPE_IMAGE", variant.type),
   };
-  stage.filters = {{kMultimedia, "MP_MEDIA", "média non copié"},
-                   {kIndividual, "MP_CLE_INDIVIDU", "individu non copié"}};
+  // The select keeps the links of the folder's individuals and media (and,
+  // for the individual events, of their events), all of which are copied.
+  stage.filters = {{kMultimedia, "MP_MEDIA", "média non copié", true},
+                   {kIndividual, "MP_CLE_INDIVIDU", "individu non copié", true}};
   if (variant.pointsOnKind)
-    stage.filters.push_back(
-        {*variant.pointsOnKind, "MP_POINTE_SUR", variant.pointsOnReason});
+    stage.filters.push_back({*variant.pointsOnKind, "MP_POINTE_SUR",
+                             variant.pointsOnReason, variant.eventsOfFolder});
   // One numbering for the four variants, from 0 at the first.
   stage.counterStart =
       index == 0 ? CounterStart::Always : CounterStart::Continue;

@@ -141,6 +141,10 @@ struct Filter {
   MappingKind kind;
   std::string_view field;
   std::string_view reason;
+  // The stage's select keeps only rows whose field an earlier stage that
+  // copies every row it reads has mapped: the filter never leaves one out
+  // (a preview need not look).
+  bool keptBySelect = false;
 };
 
 enum class CounterStart {
