@@ -537,41 +537,33 @@ void TFMain::runCommand(const std::function<void(Workspace&)>& command) {
   reporting_->errorReport(error);
 }
 
-void TFMain::ButtonBaseSourceClick() {
-  runCommand(browse::ButtonBaseSourceClick);
-}
+void TFMain::ButtonBaseSourceClick() { runCommand(browse::connectOrigin); }
 void TFMain::ComboBoxDossierSourceChange() {
-  runCommand(browse::ComboBoxDossierSourceChange);
+  runCommand(browse::selectOriginFolder);
 }
-void TFMain::ButtonBaseCibleClick() {
-  runCommand(browse::ButtonBaseCibleClick);
-}
+void TFMain::ButtonBaseCibleClick() { runCommand(browse::connectDestination); }
 void TFMain::ComboBoxDossierCibleChange() {
-  runCommand(browse::ComboBoxDossierCibleChange);
+  runCommand(browse::selectDestinationFolder);
 }
-void TFMain::ButtonImporterClick() {
-  runCommand(importing::ButtonImporterClick);
-}
-void TFMain::MenuItem1Click() { runCommand(maintenance::MenuItem1Click); }
-void TFMain::MenuItem2Click() { runCommand(maintenance::MenuItem2Click); }
-void TFMain::MenuItem3Click() { runCommand(maintenance::MenuItem3Click); }
+void TFMain::ButtonImporterClick() { runCommand(importing::importFolder); }
+void TFMain::MenuItem1Click() { runCommand(maintenance::createFolder); }
+void TFMain::MenuItem2Click() { runCommand(maintenance::renameFolder); }
+void TFMain::MenuItem3Click() { runCommand(maintenance::emptyFolder); }
 void TFMain::MenuItemRetirerImportationClick() {
-  runCommand(maintenance::MenuItemRetirerImportationClick);
+  runCommand(maintenance::withdrawImport);
 }
 
 void TFMain::MenuItemVerifierImportationClick() {
-  runCommand(maintenance::MenuItemVerifierImportationClick);
+  runCommand(maintenance::verifyImport);
 }
 
 void TFMain::MenuItemApercuImportationClick() {
   runCommand(importing::previewImport);
 }
-void TFMain::MenuItem4Click() { runCommand(maintenance::MenuItem4Click); }
-void TFMain::MenuItemVideBaseClick() {
-  runCommand(maintenance::MenuItemVideBaseClick);
-}
+void TFMain::MenuItem4Click() { runCommand(maintenance::deleteFolder); }
+void TFMain::MenuItemVideBaseClick() { runCommand(maintenance::emptyDatabase); }
 void TFMain::MenuItemOptimiseBaseClick() {
-  runCommand(maintenance::MenuItemOptimiseBaseClick);
+  runCommand(maintenance::optimiseDatabase);
 }
 void TFMain::InformationsClick() {
   runCommand([](Workspace& ws) { ws.report.messageBox(informationText()); });

@@ -147,7 +147,7 @@ class Plan {
       kind = static_cast<int>(copy.newKey->kind);
       keyColumn = copy.newKey->keyColumn;
     } else if (copy.familySource) {
-      kind = static_cast<int>(kSource);
+      kind = static_cast<int>(MappingKind::Source);
       keyColumn = copy.familySource->keyColumn;
     }
     if (kind && !looked_.count(*kind)) kind.reset();

@@ -299,7 +299,7 @@ bool withdrawRuns(Workspace& ws, const std::vector<RunMarker>& runs,
     DefaultCursor reading(ws.report);
     ws.report.messageBox(kTagRefreshMissing);
   }
-  browse::ComboBoxDossierCibleChange(ws);
+  browse::selectDestinationFolder(ws);
   ws.report.statusLine("Importation retirée.");
   busy.release();
   hourglass.release();
