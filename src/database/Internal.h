@@ -105,6 +105,21 @@ struct ConnectionState {
   std::atomic<std::int64_t> callSince{0};
   std::unique_ptr<CallThread> callThread;
 
+#ifdef IMPORTATION_THREAD_CHECKS
+  // The thread that may call into the engine through this connection (see
+  // Connection.h); none while a loan hands it over. Relaxed: the check must
+  // not order threads, which would hide a race from ThreadSanitizer.
+  std::atomic<std::thread::id> holder{std::this_thread::get_id()};
+  // Stops the program unless the calling thread holds the connection, or is
+  // the connection's call thread working for it.
+  void checkHolder() const;
+  void becomeHolder() { holder.store(std::this_thread::get_id(), kRelaxed); }
+  static constexpr auto kRelaxed = std::memory_order_relaxed;
+#else
+  void checkHolder() const {}
+  void becomeHolder() {}
+#endif
+
   Firebird::IAttachment* attached();  // UsageError when not connected
   Firebird::ITransaction*
   ensureTransaction();  // starts one when none is active

@@ -1,8 +1,8 @@
 #include <chrono>
 #include <string>
 
+#include "core/OffThread.h"
 #include "database/Error.h"
-#include "import/OffThread.h"
 #include "import/Stages.h"
 
 namespace importing {

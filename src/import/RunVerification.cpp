@@ -9,10 +9,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/OffThread.h"
 #include "database/Lookups.h"
 #include "database/Query.h"
 #include "database/Text.h"
-#include "import/OffThread.h"
 #include "import/Stages.h"
 
 namespace importing {

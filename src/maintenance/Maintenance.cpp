@@ -7,10 +7,10 @@
 
 #include "browse/Browse.h"
 #include "core/FolderEntry.h"
+#include "core/OffThread.h"
 #include "database/Error.h"
 #include "database/Query.h"
 #include "database/Text.h"
-#include "import/OffThread.h"
 #include "maintenance/CommandFrame.h"
 
 namespace maintenance {
@@ -65,7 +65,7 @@ void rewriteDestination(Workspace& ws, Work work, void (*refresh)(Workspace&)) {
   Side& side = ws.destination;
   side.gridQuery.close();
   database::Query query(side.connection);
-  importing::whileWindowWaits(ws.report, side.connection, [&] { work(query); });
+  whileWindowWaits(ws.report, side.connection, [&] { work(query); });
   side.connection.commitRetaining();
   refresh(ws);
 }
