@@ -1,4 +1,4 @@
-#include "F_Main.h"
+#include "window/F_Main.h"
 
 #include <unistd.h>
 
@@ -24,11 +24,6 @@
 #include <exception>
 #include <iostream>
 
-#include "Artwork.h"
-#include "FileNameEdit.h"
-#include "GridModel.h"
-#include "QtReporting.h"
-#include "TerminationSignals.h"
 #include "browse/Browse.h"
 #include "core/AbandonSteps.h"
 #include "core/ErrorText.h"
@@ -39,6 +34,11 @@
 #include "maintenance/Maintenance.h"
 #include "maintenance/Withdrawal.h"
 #include "ui_F_Main.h"
+#include "window/Artwork.h"
+#include "window/FileNameEdit.h"
+#include "window/GridModel.h"
+#include "window/QtReporting.h"
+#include "window/TerminationSignals.h"
 
 namespace {
 
