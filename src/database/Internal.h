@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -184,6 +185,12 @@ class CallInFlight {
 fb::Handle<Firebird::IAttachment> attachWatched(
     std::function<fb::Handle<Firebird::IAttachment>(Route&)> open,
     Route& route);
+
+// A new blob of the transaction holding the bytes; its identifier goes where
+// the message expects it (QueryBlobs.cpp).
+void createBlob(Firebird::IAttachment* attachment,
+                Firebird::ITransaction* transaction, std::string_view bytes,
+                unsigned char* idBytes);
 
 // A type as it travels in a message.
 struct WireType {
