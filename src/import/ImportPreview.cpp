@@ -141,7 +141,10 @@ class Plan {
     requireDestinationColumns(copy);
     std::string select;
     for (const std::string& line : copy.select) select += line + "\n";
-    std::optional<int> kind;
+    // The mapping kind of the keys later stages look up, 0 when none (a
+    // plain int: GCC's sanitizer builds see an optional here as used
+    // uninitialised).
+    int kind = 0;
     std::string_view keyColumn;
     if (copy.newKey) {
       kind = static_cast<int>(copy.newKey->kind);
@@ -150,23 +153,23 @@ class Plan {
       kind = static_cast<int>(MappingKind::Source);
       keyColumn = copy.familySource->keyColumn;
     }
-    if (kind && !looked_.count(*kind)) kind.reset();
+    if (kind != 0 && !looked_.count(kind)) kind = 0;
     std::vector<Filter> filters;
     for (const Filter& filter : copy.filters)
       if (!filter.keptBySelect) filters.push_back(filter);
     std::int64_t copied = 0;
-    if (filters.empty() && !kind) {
+    if (filters.empty() && kind == 0) {
       copied =
           database::countOf(origin_, "select count(*) from (" + select + ") d");
     } else {
       std::string fields;
-      if (kind) fields = "d." + std::string(keyColumn);
+      if (kind != 0) fields = "d." + std::string(keyColumn);
       for (const Filter& filter : filters)
         fields += (fields.empty() ? "d." : ", d.") + std::string(filter.field);
       origin_.setKeepRows(false);
       origin_.setText("select " + fields + " from (" + select + ") d");
       for (origin_.open(); !origin_.eof(); origin_.next()) {
-        const int first = kind ? 1 : 0;
+        const int first = kind != 0 ? 1 : 0;
         bool kept = true;
         for (std::size_t i = 0; i < filters.size() && kept; ++i) {
           const Filter& filter = filters[i];
@@ -180,7 +183,7 @@ class Plan {
         }
         if (!kept) continue;
         ++copied;
-        if (kind) keys_.add(*kind, origin_.field(0).asInteger());
+        if (kind != 0) keys_.add(kind, origin_.field(0).asInteger());
       }
       origin_.close();
       keys_.sort();
