@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "F_Main.h"
-#include "QtReporting.h"
-#include "TerminationSignals.h"
 #include "database/CallWatch.h"
+#include "window/F_Main.h"
+#include "window/QtReporting.h"
+#include "window/TerminationSignals.h"
 
 int main(int argc, char* argv[]) {
   // Before any thread starts: the window reads these signals itself.

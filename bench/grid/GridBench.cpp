@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "F_Main.h"
-#include "FileNameEdit.h"
-#include "GridModel.h"
 #include "TestDatabase.h"
 #include "database/Connection.h"
 #include "database/Query.h"
+#include "window/F_Main.h"
+#include "window/FileNameEdit.h"
+#include "window/GridModel.h"
 
 namespace {
 

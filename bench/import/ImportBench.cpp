@@ -43,14 +43,14 @@
 #include <vector>
 
 #include "EngineLimit.h"
-#include "F_Main.h"
-#include "FileNameEdit.h"
-#include "QtReporting.h"
 #include "TestDatabase.h"
 #include "core/ReportingMeans.h"
 #include "database/Connection.h"
 #include "database/Query.h"
 #include "import/KeyMapping.h"
+#include "window/F_Main.h"
+#include "window/FileNameEdit.h"
+#include "window/QtReporting.h"
 
 namespace {
 

@@ -145,9 +145,9 @@ int main(int argc, char** argv) {
 
     std::vector<double> command, tool;
     const auto runCommand = [&] {
-      browse::ButtonBaseCibleClick(ws);  // connected, as the user left it
+      browse::connectDestination(ws);  // connected, as the user left it
       const auto start = Clock::now();
-      maintenance::MenuItemOptimiseBaseClick(ws);
+      maintenance::optimiseDatabase(ws);
       command.push_back(secondsSince(start));
       if (!report.messages.empty() ||
           report.status != "Optimisation de " + path + " réussie.")

@@ -194,25 +194,23 @@ bool versionBelow(const std::string& version, const std::string& threshold) {
       });
 }
 
-void ButtonBaseSourceClick(Workspace& ws) {
+void connectOrigin(Workspace& ws) {
   if (!connectSide(ws, ws.origin)) return;
   ws.origin.view.selectFolder(0);
-  ComboBoxDossierSourceChange(ws);
+  selectOriginFolder(ws);
 }
 
-void ComboBoxDossierSourceChange(Workspace& ws) {
-  selectionChange(ws, ws.origin);
-}
+void selectOriginFolder(Workspace& ws) { selectionChange(ws, ws.origin); }
 
-void InitBaseCible(Workspace& ws) { connectSide(ws, ws.destination); }
+void listDestinationFolders(Workspace& ws) { connectSide(ws, ws.destination); }
 
-void ButtonBaseCibleClick(Workspace& ws) {
-  InitBaseCible(ws);
+void connectDestination(Workspace& ws) {
+  listDestinationFolders(ws);
   ws.destination.view.selectFolder(0);
-  ComboBoxDossierCibleChange(ws);
+  selectDestinationFolder(ws);
 }
 
-void ComboBoxDossierCibleChange(Workspace& ws) {
+void selectDestinationFolder(Workspace& ws) {
   selectionChange(ws, ws.destination);
 }
 

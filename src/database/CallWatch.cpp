@@ -136,6 +136,7 @@ ConnectionState::~ConnectionState() {
 }
 
 void ConnectionState::call(const std::function<void()>& work) {
+  checkHolder();
   if (givenUp) throw ServerNotAnswering();
   if (!remote || (callThread && callThread->isCurrent())) {
     work();
@@ -151,6 +152,7 @@ void ConnectionState::call(const std::function<void()>& work) {
 }
 
 void ConnectionState::quietly(const std::function<void()>& work) noexcept {
+  checkHolder();
   try {
     if (givenUp || !remote || (callThread && callThread->isCurrent()) ||
         !waitingHook) {

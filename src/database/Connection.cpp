@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -258,6 +260,35 @@ void ConnectionState::fail(const FbException& error) {
   raise(Error(std::move(text), fb::causeOf(error)));
 }
 
+#ifdef IMPORTATION_THREAD_CHECKS
+void ConnectionState::checkHolder() const {
+  if (holder.load(kRelaxed) == std::this_thread::get_id()) return;
+  if (callThread && callThread->isCurrent()) return;
+  std::fprintf(stderr,
+               "importation: a thread that does not hold the connection to "
+               "\"%s\" called into the engine through it\n",
+               name.c_str());
+  std::abort();
+}
+#endif
+
+// ---------------------------------------------------------------------------
+// ConnectionLoan
+
+#ifdef IMPORTATION_THREAD_CHECKS
+ConnectionLoan::ConnectionLoan(Connection& lent)
+    : lent_(lent), lender_(std::this_thread::get_id()) {
+  lent_.state_->checkHolder();
+  lent_.state_->holder.store(std::thread::id(), ConnectionState::kRelaxed);
+}
+
+ConnectionLoan::~ConnectionLoan() {
+  lent_.state_->holder.store(lender_, ConnectionState::kRelaxed);
+}
+
+void ConnectionLoan::take() { lent_.state_->becomeHolder(); }
+#endif
+
 // ---------------------------------------------------------------------------
 // Connection
 
@@ -290,6 +321,8 @@ const std::string& Connection::databaseName() const { return state_->name; }
 
 void Connection::connect() {
   if (state_->attachment) return;
+  // The thread that connects holds the connection.
+  state_->becomeHolder();
   state_->releaseLostHandles();
   // An attachment through a server that stops answering counts as a call
   // in flight; a plain path may go through the local server.
@@ -440,6 +473,7 @@ void Connection::executeImmediate(const std::string& sql) {
 
 void Connection::createDatabase(int pageSize) {
   if (state_->attachment) disconnect();
+  state_->becomeHolder();
   state_->releaseLostHandles();
   state_->setAttachment(openByRoute(
       state_->name, state_->credentials, createNew,
@@ -453,6 +487,7 @@ void Connection::createDatabase(int pageSize) {
 }
 
 void Connection::dropDatabase() {
+  state_->checkHolder();
   Firebird::IAttachment* att = state_->attached();
   state_->closeCursors();
   state_->releaseStatements();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database/Error.h"
@@ -40,17 +41,23 @@ enum class Route {
 // needs it and ended by commit(), rollback() or disconnect() (which commits).
 //
 // Threads: a connection, its transaction and every query bound to it are
-// used by one thread at a time, their owner: the thread that connects it. The
-// owner may lend the connection, or one query of it, to another thread for a
-// stretch of work (a worker, a reader reading ahead); meanwhile the owner
-// makes no call on the connection or its queries, and it takes them back by
-// joining that thread. Queries are made and destroyed by whichever thread
-// holds the connection. Only cancelStatement() may be called from any thread
-// at any time. A statement that fails touches no other query: each finds out
-// on its owner's next use that its transaction (or attachment) has ended. A
-// connection through a server may run its owner's calls on a thread of its
-// own while the owner waits (see CallWatch.h); that changes nothing of the
-// above.
+// used by one thread at a time, their holder: the thread that connects it.
+// The holder may lend the connection, or one query of it, to another thread
+// for a stretch of work (a worker, a reader reading ahead) through a
+// ConnectionLoan; meanwhile the holder makes no call on the connection or its
+// queries, and it takes them back by joining that thread. Queries are made
+// and destroyed by whichever thread holds the connection. A statement that
+// fails touches no other query: each finds out on its holder's next use that
+// its transaction (or attachment) has ended. A connection through a server
+// may run its holder's calls on a thread of its own while the holder waits
+// (see CallWatch.h); that changes nothing of the above.
+//
+// Any thread may call, at any time: cancelStatement() here, and
+// giveUpConnections(), stopCallsInFlight(), oldestCallWaiting() and
+// attemptsLeftWaiting() of CallWatch.h. Debug and sanitizer builds
+// (IMPORTATION_THREAD_CHECKS) check every other call into the engine through
+// a connection, and stop the program when a thread that does not hold the
+// connection makes it; other builds check nothing.
 class Connection {
  public:
   explicit Connection(Credentials credentials = credentialsFromSettings());
@@ -118,8 +125,37 @@ class Connection {
 
  private:
   friend class Query;
+  friend class ConnectionLoan;
   std::unique_ptr<ConnectionState> state_;
   std::optional<FileIdentity> file_;  // seen when connecting
 };
+
+// Lends a connection to another thread for a stretch of work. Made by the
+// holder when it lends: the connection is then in transit, and nobody may
+// use it. The borrowing thread calls take() before its first call; the
+// holder destroys the loan once it has joined that thread, and holds the
+// connection again. Costs nothing unless IMPORTATION_THREAD_CHECKS is set.
+class ConnectionLoan {
+ public:
+  explicit ConnectionLoan(Connection& lent);
+  ~ConnectionLoan();
+  ConnectionLoan(const ConnectionLoan&) = delete;
+  ConnectionLoan& operator=(const ConnectionLoan&) = delete;
+
+  // On the borrowing thread: it holds the connection from now on.
+  void take();
+
+ private:
+#ifdef IMPORTATION_THREAD_CHECKS
+  Connection& lent_;
+  std::thread::id lender_;
+#endif
+};
+
+#ifndef IMPORTATION_THREAD_CHECKS
+inline ConnectionLoan::ConnectionLoan(Connection&) {}
+inline ConnectionLoan::~ConnectionLoan() = default;
+inline void ConnectionLoan::take() {}
+#endif
 
 }  // namespace database

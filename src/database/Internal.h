@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -105,6 +106,21 @@ struct ConnectionState {
   std::atomic<std::int64_t> callSince{0};
   std::unique_ptr<CallThread> callThread;
 
+#ifdef IMPORTATION_THREAD_CHECKS
+  // The thread that may call into the engine through this connection (see
+  // Connection.h); none while a loan hands it over. Relaxed: the check must
+  // not order threads, which would hide a race from ThreadSanitizer.
+  std::atomic<std::thread::id> holder{std::this_thread::get_id()};
+  // Stops the program unless the calling thread holds the connection, or is
+  // the connection's call thread working for it.
+  void checkHolder() const;
+  void becomeHolder() { holder.store(std::this_thread::get_id(), kRelaxed); }
+  static constexpr auto kRelaxed = std::memory_order_relaxed;
+#else
+  void checkHolder() const {}
+  void becomeHolder() {}
+#endif
+
   Firebird::IAttachment* attached();  // UsageError when not connected
   Firebird::ITransaction*
   ensureTransaction();  // starts one when none is active
@@ -169,6 +185,12 @@ class CallInFlight {
 fb::Handle<Firebird::IAttachment> attachWatched(
     std::function<fb::Handle<Firebird::IAttachment>(Route&)> open,
     Route& route);
+
+// A new blob of the transaction holding the bytes; its identifier goes where
+// the message expects it (QueryBlobs.cpp).
+void createBlob(Firebird::IAttachment* attachment,
+                Firebird::ITransaction* transaction, std::string_view bytes,
+                unsigned char* idBytes);
 
 // A type as it travels in a message.
 struct WireType {

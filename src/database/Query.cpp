@@ -1,7 +1,10 @@
 #include "database/Query.h"
 
+// The statement facade: text and parameters, preparing and running a
+// statement, and the Query, Field and Parameter the layers above use. The
+// rows of a result are in QueryRows.cpp, blob contents in QueryBlobs.cpp.
+
 #include <algorithm>
-#include <cstring>
 
 #include "database/Internal.h"
 #include "database/ValueEncoding.h"
@@ -9,15 +12,10 @@
 namespace database {
 
 using Firebird::FbException;
-using Firebird::IStatus;
 
 namespace {
 
 constexpr unsigned kDialect = 3;
-constexpr unsigned kMaxSegment = 65535;
-// Rows fetched in one wait for a thread whose calls run on the connection's
-// own thread.
-constexpr int kRowsPerWait = 256;
 
 WireType describe(Firebird::IMessageMetadata* meta, unsigned i) {
   fb::Status* st = fb::status();
@@ -40,25 +38,6 @@ std::vector<Slot> layout(Firebird::IMessageMetadata* meta) {
     slots[i].nullOffset = meta->getNullOffset(st, i);
   }
   return slots;
-}
-
-// A new blob of the transaction holding the bytes; its identifier goes where
-// the message expects it.
-void createBlob(Firebird::IAttachment* attachment,
-                Firebird::ITransaction* transaction, std::string_view bytes,
-                unsigned char* idBytes) {
-  fb::Status* st = fb::status();
-  auto* id = reinterpret_cast<ISC_QUAD*>(idBytes);
-  fb::Handle<Firebird::IBlob> blob(
-      attachment->createBlob(st, transaction, id, 0, nullptr));
-  for (std::size_t done = 0; done < bytes.size();) {
-    const auto piece = static_cast<unsigned>(
-        std::min<std::size_t>(kMaxSegment, bytes.size() - done));
-    blob->putSegment(st, piece, bytes.data() + done);
-    done += piece;
-  }
-  blob->close(st);
-  blob.forget();
 }
 
 }  // namespace
@@ -242,63 +221,6 @@ void QueryState::writeInput(Firebird::ITransaction* transaction) {
   }
 }
 
-bool QueryState::fetchRow() {
-  row.resize(outLength);
-  if (cursor->fetchNext(fb::status(), row.data()) == IStatus::RESULT_OK) {
-    ++fetched;
-    if (keepRows) {
-      keepRow();
-    } else {
-      rowCount = 1;
-    }
-    return true;
-  }
-  // Exhausted: give the server cursor back now, and the growth slack of
-  // the kept rows.
-  closeCursor();
-  if (keepRows && rows.capacity() - rows.size() > (1u << 16)) {
-    rows.shrink_to_fit();
-    rowStarts.shrink_to_fit();
-  }
-  return false;
-}
-
-// A kept row holds, field after field, a null byte and, for a value, its
-// bytes, a VARCHAR only as long as its text: a long result of short names
-// does not cost their declared widths.
-void QueryState::keepRow() {
-  rowStarts.push_back(rows.size());
-  const unsigned char* message = row.data();
-  for (const Slot& slot : outSlots) {
-    const bool isNull = readRaw<std::int16_t>(message + slot.nullOffset) != 0;
-    rows.push_back(isNull ? 1 : 0);
-    if (isNull) continue;
-    const unsigned char* value = message + slot.offset;
-    const std::size_t size = slot.wire.type == SQL_VARYING
-                                 ? 2u + readRaw<std::uint16_t>(value)
-                                 : slot.wire.length;
-    rows.insert(rows.end(), value, value + size);
-  }
-  ++rowCount;
-}
-
-void QueryState::showRow(std::size_t index) {
-  row.resize(outLength);
-  unsigned char* message = row.data();
-  const unsigned char* p = rows.data() + rowStarts[index];
-  for (const Slot& slot : outSlots) {
-    const bool isNull = *p++ != 0;
-    writeRaw<std::int16_t>(message + slot.nullOffset, isNull ? -1 : 0);
-    if (isNull) continue;
-    const std::size_t size = slot.wire.type == SQL_VARYING
-                                 ? 2u + readRaw<std::uint16_t>(p)
-                                 : slot.wire.length;
-    std::memcpy(message + slot.offset, p, size);
-    p += size;
-  }
-  current = index;
-}
-
 void QueryState::run(bool asCursor) {
   dropResult();
   ensurePrepared();
@@ -396,58 +318,6 @@ void QueryState::dropResult() {
   if (rows.capacity() > (1u << 20)) {
     rows.shrink_to_fit();
     rowStarts.shrink_to_fit();
-  }
-}
-
-const unsigned char* QueryState::currentRow() const {
-  if (!active || atEnd || rowCount == 0 || staleResult()) return nullptr;
-  return row.data();
-}
-
-const Slot& QueryState::fieldSlot(int index) const {
-  return outSlots[static_cast<std::size_t>(index)];
-}
-
-const unsigned char* QueryState::fieldData(int index) const {
-  const unsigned char* row = currentRow();
-  if (!row) return nullptr;
-  const Slot& slot = fieldSlot(index);
-  if (readRaw<std::int16_t>(row + slot.nullOffset) != 0) return nullptr;
-  return row + slot.offset;
-}
-
-void QueryState::readBlob(const unsigned char* idBytes, std::string& buffer) {
-  buffer.clear();
-  if (!conn) throw UsageError("La connexion de la requête n'existe plus.");
-  conn->call([this, idBytes, &buffer] { readBlobNow(idBytes, buffer); });
-}
-
-void QueryState::readBlobNow(const unsigned char* idBytes,
-                             std::string& buffer) {
-  Firebird::ITransaction* tra = conn->ensureTransaction();
-  fb::Status* st = fb::status();
-  ISC_QUAD id = readRaw<ISC_QUAD>(idBytes);
-  try {
-    fb::Handle<Firebird::IBlob> blob(
-        conn->attached()->openBlob(st, tra, &id, 0, nullptr));
-    std::size_t size = 0;
-    for (;;) {
-      const std::size_t chunk =
-          std::clamp<std::size_t>(size, 4096, kMaxSegment);
-      buffer.resize(size + chunk);
-      unsigned got = 0;
-      const int result = blob->getSegment(st, static_cast<unsigned>(chunk),
-                                          buffer.data() + size, &got);
-      if (result == IStatus::RESULT_NO_DATA) break;
-      // RESULT_SEGMENT: the same segment goes on in the next piece.
-      size += got;
-    }
-    buffer.resize(size);
-    blob->close(st);
-    blob.forget();
-  } catch (const FbException& e) {
-    buffer.clear();
-    conn->failStatement(e, nullptr);
   }
 }
 
@@ -649,29 +519,6 @@ void Query::next() {
     return;
   }
   s.conn->call([&s] { s.fetchNext(); });
-}
-
-void QueryState::fetchNext() {
-  try {
-    if (!fetchRow()) {
-      atEnd = true;
-      return;
-    }
-    if (!keepRows) {
-      current = 0;
-      return;
-    }
-    // A thread that waits for its calls on the connection's own thread
-    // takes the next rows with this one: one wait for many rows.
-    current = rowCount - 1;
-    if (!conn->callThread || !conn->callThread->isCurrent()) return;
-    const std::size_t shown = current;
-    for (int more = 1; more < kRowsPerWait && cursor && fetchRow(); ++more) {
-    }
-    if (rowCount - 1 != shown) showRow(shown);
-  } catch (const FbException& e) {
-    conn->failStatement(e, this);
-  }
 }
 
 void Query::first() {

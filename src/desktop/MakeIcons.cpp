@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Artwork.h"
+#include "window/Artwork.h"
 
 int main(int argc, char* argv[]) {
   if (argc < 3) {

@@ -28,13 +28,13 @@ StageDefinition individualAssociationsStage(const FolderKeys& run) {
       " FROM INDIVIDU WHERE KLE_DOSSIER=" + run.originText() + "))"};
   stage.columns = {
       {"ASSOC_CLEF", Source::ServerKey},
-      translated("ASSOC_KLE_IND", kIndividual),
-      translated("ASSOC_KLE_ASSOCIE", kIndividual),
+      translated("ASSOC_KLE_IND", MappingKind::Individual),
+      translated("ASSOC_KLE_ASSOCIE", MappingKind::Individual),
       literal("ASSOC_KLE_DOSSIER", run.destinationText()),
       copied("ASSOC_NOTES", Kind::Blob),
       copied("ASSOC_SOURCES", Kind::Blob),
       copied("ASSOC_TYPE", Kind::Integer),
-      translated("ASSOC_EVENEMENT", kIndividualEvent),
+      translated("ASSOC_EVENEMENT", MappingKind::IndividualEvent),
       literal("ASSOC_TABLE", "'I'"),
   };
   // One count of T_ASSOCIATIONS rows across both stages.
@@ -53,16 +53,17 @@ StageDefinition familyAssociationsStage(const FolderKeys& run) {
   // ASSOC_KLE_IND of a family association names the family event too.
   stage.columns = {
       {"ASSOC_CLEF", Source::ServerKey},
-      translated("ASSOC_KLE_IND", kFamilyEvent, "ASSOC_EVENEMENT"),
-      translated("ASSOC_KLE_ASSOCIE", kIndividual),
+      translated("ASSOC_KLE_IND", MappingKind::FamilyEvent, "ASSOC_EVENEMENT"),
+      translated("ASSOC_KLE_ASSOCIE", MappingKind::Individual),
       literal("ASSOC_KLE_DOSSIER", run.destinationText()),
       copied("ASSOC_NOTES", Kind::Blob),
       copied("ASSOC_SOURCES", Kind::Blob),
       copied("ASSOC_TYPE", Kind::Integer),
-      translated("ASSOC_EVENEMENT", kFamilyEvent),
+      translated("ASSOC_EVENEMENT", MappingKind::FamilyEvent),
       literal("ASSOC_TABLE", "'U'"),
   };
-  stage.filters = {{kFamilyEvent, "ASSOC_EVENEMENT", kFamilyEventNotCopied}};
+  stage.filters = {
+      {MappingKind::FamilyEvent, "ASSOC_EVENEMENT", kFamilyEventNotCopied}};
   stage.counterStart = CounterStart::Continue;
   return stage;
 }

@@ -71,10 +71,11 @@ std::string Block::parameterOf(int row, std::size_t j) const {
   return ":" + value(row, static_cast<std::size_t>(at - valueSlot_.begin()));
 }
 
-std::string Block::mappingInsert(int kind, const std::string& originKey,
+std::string Block::mappingInsert(MappingKind kind, const std::string& originKey,
                                  const std::string& newKey) const {
   return "insert into TQ_CONSANG (ID,INDI,DECUJUS) values(" +
-         std::to_string(kind) + "," + originKey + "," + newKey + ");\n";
+         std::to_string(static_cast<int>(kind)) + "," + originKey + "," +
+         newKey + ");\n";
 }
 
 std::string Block::expression(int row, std::size_t j) const {
@@ -112,7 +113,8 @@ std::string Block::rowStatements(int row) const {
     const std::string where = f.where(":d" + i, run_.destinationText());
     sql += "k = null;\nselect first 1 " + std::string(f.keyColumn) + " from " +
            targetTable() + where + " into :k;\n";
-    sql += "if (k is not null) then " + mappingInsert(kSource, ":o" + i, ":k");
+    sql += "if (k is not null) then " +
+           mappingInsert(MappingKind::Source, ":o" + i, ":k");
     sql += "update " + targetTable() + " set ";
     for (std::size_t j = 0; j < stage_.columns.size(); ++j)
       sql += (j ? "," : "") + std::string(stage_.columns[j].column) + "=" +

@@ -59,7 +59,7 @@ class Block {
   std::string targetTable() const { return std::string(stage_.table); }
   std::string value(int row, std::size_t v) const;
   std::string parameterOf(int row, std::size_t j) const;
-  std::string mappingInsert(int kind, const std::string& originKey,
+  std::string mappingInsert(MappingKind kind, const std::string& originKey,
                             const std::string& newKey) const;
   std::string expression(int row, std::size_t j) const;
   std::string rowStatements(int row) const;

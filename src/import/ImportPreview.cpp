@@ -15,13 +15,13 @@
 #include "core/ErrorText.h"
 #include "core/FolderEntry.h"
 #include "core/HeldMeans.h"
+#include "core/OffThread.h"
 #include "database/Error.h"
 #include "database/Lookups.h"
 #include "database/Query.h"
 #include "database/Text.h"
 #include "import/ImportReport.h"
 #include "import/ImportRun.h"
-#include "import/OffThread.h"
 #include "import/OriginCounts.h"
 #include "import/PeopleAlreadyThere.h"
 #include "import/RunMarkers.h"
@@ -141,32 +141,35 @@ class Plan {
     requireDestinationColumns(copy);
     std::string select;
     for (const std::string& line : copy.select) select += line + "\n";
-    std::optional<int> kind;
+    // The mapping kind of the keys later stages look up, 0 when none (a
+    // plain int: GCC's sanitizer builds see an optional here as used
+    // uninitialised).
+    int kind = 0;
     std::string_view keyColumn;
     if (copy.newKey) {
       kind = static_cast<int>(copy.newKey->kind);
       keyColumn = copy.newKey->keyColumn;
     } else if (copy.familySource) {
-      kind = static_cast<int>(kSource);
+      kind = static_cast<int>(MappingKind::Source);
       keyColumn = copy.familySource->keyColumn;
     }
-    if (kind && !looked_.count(*kind)) kind.reset();
+    if (kind != 0 && !looked_.count(kind)) kind = 0;
     std::vector<Filter> filters;
     for (const Filter& filter : copy.filters)
       if (!filter.keptBySelect) filters.push_back(filter);
     std::int64_t copied = 0;
-    if (filters.empty() && !kind) {
+    if (filters.empty() && kind == 0) {
       copied =
           database::countOf(origin_, "select count(*) from (" + select + ") d");
     } else {
       std::string fields;
-      if (kind) fields = "d." + std::string(keyColumn);
+      if (kind != 0) fields = "d." + std::string(keyColumn);
       for (const Filter& filter : filters)
         fields += (fields.empty() ? "d." : ", d.") + std::string(filter.field);
       origin_.setKeepRows(false);
       origin_.setText("select " + fields + " from (" + select + ") d");
       for (origin_.open(); !origin_.eof(); origin_.next()) {
-        const int first = kind ? 1 : 0;
+        const int first = kind != 0 ? 1 : 0;
         bool kept = true;
         for (std::size_t i = 0; i < filters.size() && kept; ++i) {
           const Filter& filter = filters[i];
@@ -180,7 +183,7 @@ class Plan {
         }
         if (!kept) continue;
         ++copied;
-        if (kind) keys_.add(*kind, origin_.field(0).asInteger());
+        if (kind != 0) keys_.add(kind, origin_.field(0).asInteger());
       }
       origin_.close();
       keys_.sort();

@@ -12,11 +12,11 @@
 #include "core/ErrorText.h"
 #include "core/FolderEntry.h"
 #include "core/HeldMeans.h"
+#include "core/OffThread.h"
 #include "database/Error.h"
 #include "database/Text.h"
 #include "import/ImportReport.h"
 #include "import/KeyMapping.h"
-#include "import/OffThread.h"
 #include "import/OriginCounts.h"
 #include "import/RowCopy.h"
 #include "import/RunMarkers.h"
@@ -214,7 +214,7 @@ void writeUnfinishedMarker(Workspace& ws, RunContext& run,
     unfinished.resize(std::max<std::size_t>(width, markerPath.size()));
 
   requireSameDestinationFile(destination);
-  run.markerKey = run.mapping.AllocateKey("T_IMPORT_GEDCOM");
+  run.markerKey = run.mapping.allocateKey("T_IMPORT_GEDCOM");
   run.record.setHeader({run.markerKey, unfinished, markerPath,
                         run.destinationFolder,
                         ws.origin.connection.databaseName(), run.originFolder,
@@ -358,7 +358,7 @@ void complete(Workspace& ws, RunState& state) {
                    [&ws] { ws.origin.connection.commit(); });
   ws.origin.view.setCounterLabel("Individus à importer: 0");
   ws.origin.view.clearGrid();
-  browse::ComboBoxDossierCibleChange(ws);
+  browse::selectDestinationFolder(ws);
   requireSameDestinationFile(ws.destination.connection);
   whileWindowWaits(ws.report, ws.destination.connection,
                    [&ws] { ws.destination.connection.commitRetaining(); });
@@ -427,7 +427,7 @@ PriorRuns priorRuns(Workspace& ws) {
   return prior;
 }
 
-void ButtonImporterClick(Workspace& ws) {
+void importFolder(Workspace& ws) {
   const std::optional<std::string> markerPath = importAllowed(ws);
   if (!markerPath || !userGoesOn(ws)) return;
   const std::unique_ptr<RunRecorder> record = startRecord(ws);

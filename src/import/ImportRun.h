@@ -32,7 +32,8 @@ struct PriorRuns {
 };
 PriorRuns priorRuns(Workspace& ws);
 
-// "Importer": appends the whole origin folder to the destination folder.
-void ButtonImporterClick(Workspace& ws);
+// ButtonImporterClick, "Importer": appends the whole origin folder to the
+// destination folder.
+void importFolder(Workspace& ws);
 
 }  // namespace importing

@@ -15,7 +15,7 @@ StageDefinition individualEventsStage(const FolderKeys& run) {
       " FROM INDIVIDU WHERE KLE_DOSSIER=" + run.originText() + ")"};
   stage.columns = {
       {"EV_IND_CLEF", Source::NewKey},
-      translated("EV_IND_KLE_FICHE", kIndividual),
+      translated("EV_IND_KLE_FICHE", MappingKind::Individual),
       literal("EV_IND_KLE_DOSSIER", run.destinationText()),
       copied("EV_IND_TYPE", Kind::Text, Conversion::EventType),
       copied("EV_IND_DATE_WRITEN", Kind::Text),
@@ -39,7 +39,8 @@ StageDefinition individualEventsStage(const FolderKeys& run) {
       optional("EV_IND_LATITUDE", Kind::Double),
       optional("EV_IND_LONGITUDE", Kind::Double),
   };
-  stage.newKey = NewKey{"EVENEMENTS_IND", "EV_IND_CLEF", kIndividualEvent};
+  stage.newKey =
+      NewKey{"EVENEMENTS_IND", "EV_IND_CLEF", MappingKind::IndividualEvent};
   return stage;
 }
 

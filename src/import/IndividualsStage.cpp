@@ -20,8 +20,8 @@ StageDefinition individualsStage(const FolderKeys& run) {
       literal("KLE_DOSSIER", run.destinationText()),
       // A parent copied before its child goes in translated; the others
       // keep the origin's key until every individual is in.
-      whenKnown("CLE_PERE", kIndividual),
-      whenKnown("CLE_MERE", kIndividual),
+      whenKnown("CLE_PERE", MappingKind::Individual),
+      whenKnown("CLE_MERE", MappingKind::Individual),
       copied("PREFIXE", Kind::Text),
       copied("NOM", Kind::Text),
       copied("PRENOM", Kind::Text),
@@ -37,7 +37,7 @@ StageDefinition individualsStage(const FolderKeys& run) {
       optional("CLE_FIXE", Kind::Integer),
       {"ID_IMPORT_GEDCOM", Source::Marker},
   };
-  stage.newKey = NewKey{"INDIVIDU", "CLE_FICHE", kIndividual};
+  stage.newKey = NewKey{"INDIVIDU", "CLE_FICHE", MappingKind::Individual};
 
   // The copies and their origin parents, for the parent keys.
   struct Copy {
@@ -60,7 +60,8 @@ StageDefinition individualsStage(const FolderKeys& run) {
       std::vector<std::pair<int, std::optional<int>>> rows;
       for (const Copy& copy : *copies) {
         if (!(copy.*parent)) continue;
-        const int key = run.mapping.FindMapping(kIndividual, *(copy.*parent));
+        const int key =
+            run.mapping.findMapping(MappingKind::Individual, *(copy.*parent));
         rows.emplace_back(copy.key,
                           key > 0 ? std::optional(key) : std::nullopt);
       }

@@ -11,7 +11,7 @@ KeyMapping::KeyMapping(database::Connection& destination)
   record_.add(":ID,:INDI,:DECUJUS)");
 }
 
-int KeyMapping::AllocateKey(std::string_view table) {
+int KeyMapping::allocateKey(std::string_view table) {
   if (!tableName_) tableName_ = allocate_.param("nomtable");
   tableName_->setText(table);
   allocate_.execute();
@@ -21,25 +21,25 @@ int KeyMapping::AllocateKey(std::string_view table) {
   return allocate_.field(0).asInteger();
 }
 
-void KeyMapping::RecordMapping(int kind, int originKey, int newKey) {
+void KeyMapping::recordMapping(MappingKind kind, int originKey, int newKey) {
   if (!recordKind_) {
     recordKind_ = record_.param("ID");
     recordOrigin_ = record_.param("INDI");
     recordNew_ = record_.param("DECUJUS");
   }
-  recordKind_->setInteger(kind);
+  recordKind_->setInteger(static_cast<int>(kind));
   recordOrigin_->setInteger(originKey);
   recordNew_->setInteger(newKey);
   record_.execute();
   remember(kind, originKey, newKey);
 }
 
-int KeyMapping::FindMapping(int kind, int originKey) const {
+int KeyMapping::findMapping(MappingKind kind, int originKey) const {
   const auto found = keys_.find(slot(kind, originKey));
   return found == keys_.end() ? 0 : found->second;
 }
 
-void KeyMapping::remember(int kind, int originKey, int newKey) {
+void KeyMapping::remember(MappingKind kind, int originKey, int newKey) {
   // A second row for the same origin key would not be found first by a
   // look-up of the table either.
   if (keys_.emplace(slot(kind, originKey), newKey).second)

@@ -12,13 +12,13 @@
 namespace importing {
 
 // What a row of TQ_CONSANG maps during a run (its ID column).
-enum MappingKind : int {
-  kIndividual = 1,       // INDIVIDU.CLE_FICHE
-  kMultimedia = 2,       // MULTIMEDIA.MULTI_CLEF
-  kIndividualEvent = 3,  // EVENEMENTS_IND.EV_IND_CLEF
-  kUnion = 4,            // T_UNION.UNION_CLEF
-  kFamilyEvent = 5,      // EVENEMENTS_FAM.EV_FAM_CLEF
-  kSource = 6,           // SOURCES_RECORD.ID
+enum class MappingKind : int {
+  Individual = 1,       // INDIVIDU.CLE_FICHE
+  Multimedia = 2,       // MULTIMEDIA.MULTI_CLEF
+  IndividualEvent = 3,  // EVENEMENTS_IND.EV_IND_CLEF
+  Union = 4,            // T_UNION.UNION_CLEF
+  FamilyEvent = 5,      // EVENEMENTS_FAM.EV_FAM_CLEF
+  Source = 6,           // SOURCES_RECORD.ID
 };
 
 // The run's key-mapping service. Every mapping is a row of TQ_CONSANG, as
@@ -31,20 +31,20 @@ class KeyMapping {
   explicit KeyMapping(database::Connection& destination);
 
   // A key no row of `table` uses yet, from PROC_GET_CLEF_UNIQUE.
-  int AllocateKey(std::string_view table);
+  int allocateKey(std::string_view table);
   // Writes the mapping row and keeps it.
-  void RecordMapping(int kind, int originKey, int newKey);
+  void recordMapping(MappingKind kind, int originKey, int newKey);
   // The new key of an origin key, or 0 when none was recorded.
-  int FindMapping(int kind, int originKey) const;
+  int findMapping(MappingKind kind, int originKey) const;
 
   // Keeps a mapping whose row a statement of the run has written.
-  void remember(int kind, int originKey, int newKey);
+  void remember(MappingKind kind, int originKey, int newKey);
   // The destination committed, or went back to its last commit.
   void committed();
   void rolledBack();
 
  private:
-  static std::uint64_t slot(int kind, int originKey) {
+  static std::uint64_t slot(MappingKind kind, int originKey) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(kind))
             << 32) |
            static_cast<std::uint32_t>(originKey);

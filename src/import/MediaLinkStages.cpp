@@ -36,7 +36,7 @@ const std::vector<Variant>& variants() {
        "'I'",
        "'A'",
        "Importation MEDIA_POINTEURS sur actes d'éve.individuels ",
-       kIndividualEvent,
+       MappingKind::IndividualEvent,
        "événement individuel non copié",
        Count::EveryRowRead,
        true},
@@ -44,7 +44,7 @@ const std::vector<Variant>& variants() {
        "'F'",
        "'A'",
        "Importation MEDIA_POINTEURS sur actes d'éve.familiaux ",
-       kFamilyEvent,
+       MappingKind::FamilyEvent,
        kFamilyEventNotCopied,
        Count::CopiedRows,
        false},
@@ -52,7 +52,7 @@ const std::vector<Variant>& variants() {
        "'F'",
        "'F'",
        "Importation MEDIA_POINTEURS sur sources ",
-       kSource,
+       MappingKind::Source,
        "source non copiée",
        Count::CopiedRows,
        false},
@@ -87,11 +87,12 @@ StageDefinition mediaLinkStage(const FolderKeys& run, std::size_t index) {
          " WHERE KLE_DOSSIER=" + run.originText() + "))"});
   stage.columns = {
       {"MP_CLEF", Source::ServerKey},
-      translated("MP_MEDIA", kMultimedia),
-      translated("MP_CLE_INDIVIDU", kIndividual),
+      translated("MP_MEDIA", MappingKind::Multimedia),
+      translated("MP_CLE_INDIVIDU", MappingKind::Individual),
       variant.pointsOnKind
           ? translated("MP_POINTE_SUR", *variant.pointsOnKind)
-          : translated("MP_POINTE_SUR", kIndividual, "MP_CLE_INDIVIDU"),
+          : translated("MP_POINTE_SUR", MappingKind::Individual,
+                       "MP_CLE_INDIVIDU"),
       literal("MP_TABLE", variant.table),
       copied("MP_IDENTITE", Kind::Integer),
       literal("MP_KLE_DOSSIER", run.destinationText()),
@@ -99,8 +100,9 @@ StageDefinition mediaLinkStage(const FolderKeys& run, std::size_t index) {
   };
   // The select keeps the links of the folder's individuals and media (and,
   // for the individual events, of their events), all of which are copied.
-  stage.filters = {{kMultimedia, "MP_MEDIA", "média non copié", true},
-                   {kIndividual, "MP_CLE_INDIVIDU", "individu non copié", true}};
+  stage.filters = {
+      {MappingKind::Multimedia, "MP_MEDIA", "média non copié", true},
+      {MappingKind::Individual, "MP_CLE_INDIVIDU", "individu non copié", true}};
   if (variant.pointsOnKind)
     stage.filters.push_back({*variant.pointsOnKind, "MP_POINTE_SUR",
                              variant.pointsOnReason, variant.eventsOfFolder});

@@ -24,7 +24,7 @@ StageDefinition multimediaStage(const FolderKeys& run) {
       copied("MULTI_PATH", Kind::Text),
       {"ID_IMPORT_GEDCOM", Source::Marker},
   };
-  stage.newKey = NewKey{"MULTIMEDIA", "MULTI_CLEF", kMultimedia};
+  stage.newKey = NewKey{"MULTIMEDIA", "MULTI_CLEF", MappingKind::Multimedia};
   return stage;
 }
 
@@ -41,7 +41,7 @@ StageDefinition addressesStage(const FolderKeys& run) {
       {"ADR_CLEF", Source::ServerKey},
       copied("ADR_TYPE", Kind::Integer),
       literal("ADR_KLE_DOSSIER", run.destinationText()),
-      translated("ADR_KLE_IND", kIndividual),
+      translated("ADR_KLE_IND", MappingKind::Individual),
       copied("ADR_ADRESSE", Kind::Blob),
       copied("ADR_CP", Kind::Text),
       copied("ADR_VILLE", Kind::Text),

@@ -1,8 +1,8 @@
 #include <chrono>
 #include <string>
 
+#include "core/OffThread.h"
 #include "database/Error.h"
-#include "import/OffThread.h"
 #include "import/Stages.h"
 
 namespace importing {
@@ -19,7 +19,7 @@ StageDefinition nameAttachmentsStage(const FolderKeys& run) {
       run.originText()};
   // The surname is the one the copied individual bears in the destination.
   stage.columns = {
-      translated("id_indi", kIndividual, "ID_INDI"),
+      translated("id_indi", MappingKind::Individual, "ID_INDI"),
       copied("nom", Kind::Text),
       {"nom_indi", Source::SurnameOf, "id_indi"},
       literal("kle_dossier", run.destinationText()),

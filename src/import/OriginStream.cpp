@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "core/AbandonSteps.h"
-#include "import/OffThread.h"
+#include "core/OffThread.h"
 
 namespace importing {
 namespace {
@@ -92,6 +92,8 @@ struct OriginStream::State {
   std::exception_ptr failure;  // after the rows read before it
   bool stop = false;
   bool finished = false;  // the thread has returned
+  // The reader's connection, lent to the thread.
+  std::optional<database::ConnectionLoan> loan;
   std::thread thread;
   std::optional<AbandonStep> onAbandon;
 
@@ -122,6 +124,7 @@ struct OriginStream::State {
     }
     lock.unlock();
     thread.join();
+    loan.reset();
   }
 
   void readAll() {
@@ -183,7 +186,11 @@ OriginStream::OriginStream(database::Query& reader,
     state_->fields.push_back(std::move(resolved));
   }
   State* state = state_.get();
-  state_->thread = std::thread([state] { state->run(); });
+  state_->loan.emplace(reader.connection());
+  state_->thread = std::thread([state] {
+    state->loan->take();
+    state->run();
+  });
   state_->onAbandon.emplace([state] { state->stopReading(true); });
 }
 

@@ -88,7 +88,7 @@ std::vector<WrittenTable> writtenTablesOf(int folder) {
       if (copy.table != name) continue;
       written.keyColumn = copy.keyColumn();
       written.keyless = copy.keyless;
-      if (copy.newKey) written.mapping = copy.newKey->kind;
+      if (copy.newKey) written.mapping = static_cast<int>(copy.newKey->kind);
     }
     tables.push_back(written);
   }

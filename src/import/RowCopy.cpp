@@ -11,11 +11,13 @@
 namespace importing {
 
 Column copied(std::string_view column, Kind kind, Conversion conversion) {
-  return {column, Source::Copied, {}, kind, kIndividual, true, conversion};
+  return {column, Source::Copied, {}, kind, MappingKind::Individual,
+          true,   conversion};
 }
 
 Column optional(std::string_view column, Kind kind, Conversion conversion) {
-  return {column, Source::Optional, {}, kind, kIndividual, true, conversion};
+  return {column, Source::Optional, {}, kind, MappingKind::Individual,
+          true,   conversion};
 }
 
 Column translated(std::string_view column, MappingKind mapping,
@@ -239,7 +241,7 @@ class BatchCopy {
       run_.progress(stage_.rowPrefix);
     }
     for (std::size_t i = 0; i < stage_.filters.size(); ++i) {
-      found_[i] = run_.mapping.FindMapping(stage_.filters[i].kind,
+      found_[i] = run_.mapping.findMapping(stage_.filters[i].kind,
                                            integerOf(origin[firstFilter_ + i]));
       if (found_[i] <= 0) {
         run_.summary.leftOut(stage_.table, stage_.filters[i].reason);
@@ -315,7 +317,7 @@ class BatchCopy {
             parameter.setNull();
             break;
           }
-          const int key = run_.mapping.FindMapping(
+          const int key = run_.mapping.findMapping(
               column.mapping, static_cast<int>(value.integer));
           if (key > 0)
             parameter.setInteger(key);
@@ -329,7 +331,7 @@ class BatchCopy {
             parameter.setNull();
             break;
           }
-          const int key = run_.mapping.FindMapping(
+          const int key = run_.mapping.findMapping(
               column.mapping, static_cast<int>(value.integer));
           if (key > 0) {
             parameter.setInteger(key);
@@ -353,7 +355,7 @@ class BatchCopy {
     pending.keylessKey.reset();
     if (!key.error && !key.isNull) {
       pending.originKey = static_cast<int>(key.integer);
-      const int found = run_.mapping.FindMapping(
+      const int found = run_.mapping.findMapping(
           stage_.columns[block_.valueSlots()[keylessKey_]].mapping,
           *pending.originKey);
       if (found > 0) pending.keylessKey = found;
@@ -392,7 +394,7 @@ class BatchCopy {
       const int newKey = key.asInteger();
       if (keyed())
         run_.mapping.remember(
-            stage_.familySource ? kSource : stage_.newKey->kind,
+            stage_.familySource ? MappingKind::Source : stage_.newKey->kind,
             pending.originKey.value_or(0), newKey);
       run_.record.wrote(stage_.table, pending.originKey, newKey);
       if (stage_.triggered) {

@@ -100,7 +100,7 @@ struct Column {
   // whose copy is meant (SurnameOf); the destination column by default.
   std::string_view field = {};
   Kind kind = Kind::Integer;
-  MappingKind mapping = kIndividual;  // Translated
+  MappingKind mapping = MappingKind::Individual;  // Translated
   // Translated: an origin key read with no null test (a null reads as 0,
   // which no mapping gives), as the look-up binds it.
   bool nullTested = true;

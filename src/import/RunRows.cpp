@@ -29,7 +29,7 @@ struct RunTable {
   std::string_view keyColumn;  // names a row in a refusal
   std::optional<Set> set;      // what the rows are to those referring to them
   OwnRow own;
-  int mapping;  // the mapping kind that gives the run's keys, 0 when none
+  std::optional<MappingKind> mapping;  // the kind that gives the run's keys
 };
 
 const std::vector<RunTable>& runTables();
@@ -62,25 +62,25 @@ const std::vector<RunTable>& runTables() {
          return r + ".ID_IMPORT_GEDCOM=" + run.marker + " and " + r +
                 ".KLE_DOSSIER=" + run.folder;
        },
-       kIndividual},
+       MappingKind::Individual},
       {"MULTIMEDIA", "MULTI_CLEF", Set::Multimedia,
        [](const Scope& run, const std::string& r) {
          return r + ".ID_IMPORT_GEDCOM=" + run.marker + " and " + r +
                 ".MULTI_DOSSIER=" + run.folder;
        },
-       kMultimedia},
+       MappingKind::Multimedia},
       {"ADRESSES_IND", "ADR_CLEF", std::nullopt,
        [](const Scope& run, const std::string& r) {
          return r + ".ADR_KLE_DOSSIER=" + run.folder + " and " +
                 member(run, Set::Individual, r + ".ADR_KLE_IND");
        },
-       0},
+       std::nullopt},
       {"EVENEMENTS_IND", "EV_IND_CLEF", Set::IndividualEvent,
        [](const Scope& run, const std::string& r) {
          return r + ".EV_IND_KLE_DOSSIER=" + run.folder + " and " +
                 member(run, Set::Individual, r + ".EV_IND_KLE_FICHE");
        },
-       kIndividualEvent},
+       MappingKind::IndividualEvent},
       // A copied union has a spouse, and every spouse it has is the run's.
       {"T_UNION", "UNION_CLEF", Set::Union,
        [](const Scope& run, const std::string& r) {
@@ -92,13 +92,13 @@ const std::vector<RunTable>& runTables() {
                 ") and (" + wife + " is null or " +
                 member(run, Set::Individual, wife) + ")";
        },
-       kUnion},
+       MappingKind::Union},
       {"EVENEMENTS_FAM", "EV_FAM_CLEF", Set::FamilyEvent,
        [](const Scope& run, const std::string& r) {
          return r + ".EV_FAM_KLE_DOSSIER=" + run.folder + " and " +
                 member(run, Set::Union, r + ".EV_FAM_KLE_FAMILLE");
        },
-       kFamilyEvent},
+       MappingKind::FamilyEvent},
       // A family association names its family event twice.
       {"T_ASSOCIATIONS", "ASSOC_CLEF", std::nullopt,
        [](const Scope& run, const std::string& r) {
@@ -111,7 +111,7 @@ const std::vector<RunTable>& runTables() {
                 ".ASSOC_KLE_IND=" + r + ".ASSOC_EVENEMENT and " +
                 member(run, Set::FamilyEvent, r + ".ASSOC_EVENEMENT") + "))";
        },
-       0},
+       std::nullopt},
       // The family sources are the destination's own rows for the run's
       // family events, which the run filled in.
       {"SOURCES_RECORD", "ID", Set::Source,
@@ -122,7 +122,7 @@ const std::vector<RunTable>& runTables() {
                 r + ".TYPE_TABLE='F' and " +
                 member(run, Set::FamilyEvent, r + ".DATA_ID") + "))";
        },
-       kSource},
+       MappingKind::Source},
       {"MEDIA_POINTEURS", "MP_CLEF", std::nullopt,
        [](const Scope& run, const std::string& r) {
          const std::string type = r + ".MP_TYPE_IMAGE=";
@@ -139,13 +139,13 @@ const std::vector<RunTable>& runTables() {
                 "'F' and " + table + "'F' and " + member(run, Set::Source, on) +
                 "))";
        },
-       0},
+       std::nullopt},
       {"NOM_ATTACHEMENT", "ID_INDI", std::nullopt,
        [](const Scope& run, const std::string& r) {
          return r + ".KLE_DOSSIER=" + run.folder + " and " +
                 member(run, Set::Individual, r + ".ID_INDI");
        },
-       0},
+       std::nullopt},
   };
   return tables;
 }
@@ -241,10 +241,10 @@ void RunRows::remove() {
   // keys, never another run's.
   std::string mappings;
   for (const RunTable& table : runTables())
-    if (table.mapping != 0 && table.set)
+    if (table.mapping && table.set)
       mappings += std::string(mappings.empty() ? "" : " or ") +
-                  "(t.ID=" + std::to_string(table.mapping) + " and " +
-                  member(run, *table.set, "t.DECUJUS") + ")";
+                  "(t.ID=" + std::to_string(static_cast<int>(*table.mapping)) +
+                  " and " + member(run, *table.set, "t.DECUJUS") + ")";
   execute(destination_, "delete from TQ_CONSANG t where " + mappings);
   // Children first: each condition still finds the rows it hangs on.
   const auto& tables = runTables();

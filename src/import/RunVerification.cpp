@@ -9,10 +9,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/OffThread.h"
 #include "database/Lookups.h"
 #include "database/Query.h"
 #include "database/Text.h"
-#include "import/OffThread.h"
 #include "import/Stages.h"
 
 namespace importing {
@@ -93,17 +93,17 @@ std::string shown(const Value& v) {
 // The table whose keys a mapping kind translates.
 std::string_view tableOf(MappingKind kind) {
   switch (kind) {
-    case kIndividual:
+    case MappingKind::Individual:
       return "INDIVIDU";
-    case kMultimedia:
+    case MappingKind::Multimedia:
       return "MULTIMEDIA";
-    case kIndividualEvent:
+    case MappingKind::IndividualEvent:
       return "EVENEMENTS_IND";
-    case kUnion:
+    case MappingKind::Union:
       return "T_UNION";
-    case kFamilyEvent:
+    case MappingKind::FamilyEvent:
       return "EVENEMENTS_FAM";
-    case kSource:
+    case MappingKind::Source:
       return "SOURCES_RECORD";
   }
   return {};
@@ -115,7 +115,7 @@ struct Compared {
   std::string originField;
   Kind kind = Kind::Integer;  // how both sides are read
   Source source = Source::Copied;
-  MappingKind mapping = kIndividual;
+  MappingKind mapping = MappingKind::Individual;
   Conversion conversion = Conversion::None;
   std::string literal;
 };
@@ -127,7 +127,8 @@ std::vector<Compared> comparedColumns(const StageDefinition& copy,
   std::vector<Column> columns = copy.columns;
   if (const auto& family = copy.familySource) {
     // What finds the destination's own family source.
-    columns.push_back(translated(family->eventColumn, kFamilyEvent));
+    columns.push_back(
+        translated(family->eventColumn, MappingKind::FamilyEvent));
     columns.push_back(literal(family->folderColumn, keys.destinationText()));
     columns.push_back(literal(family->typeColumn, "'F'"));
   }

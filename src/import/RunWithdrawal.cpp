@@ -10,9 +10,9 @@
 #include "core/ErrorText.h"
 #include "core/FolderEntry.h"
 #include "core/HeldMeans.h"
+#include "core/OffThread.h"
 #include "database/Lookups.h"
 #include "database/Query.h"
-#include "import/OffThread.h"
 #include "import/RecordedRun.h"
 #include "import/RunRecord.h"
 #include "import/RunRows.h"
@@ -299,7 +299,7 @@ bool withdrawRuns(Workspace& ws, const std::vector<RunMarker>& runs,
     DefaultCursor reading(ws.report);
     ws.report.messageBox(kTagRefreshMissing);
   }
-  browse::ComboBoxDossierCibleChange(ws);
+  browse::selectDestinationFolder(ws);
   ws.report.statusLine("Importation retirée.");
   busy.release();
   hourglass.release();

@@ -43,7 +43,8 @@ StageDefinition familySourcesStage(const FolderKeys& run) {
   stage.columns = sourceColumns();
   stage.familySource =
       FamilySourceUpdate{"ID", "DATA_ID", "KLE_DOSSIER", "TYPE_TABLE"};
-  stage.filters = {{kFamilyEvent, "DATA_ID", kFamilyEventNotCopied}};
+  stage.filters = {
+      {MappingKind::FamilyEvent, "DATA_ID", kFamilyEventNotCopied}};
   stage.counterStart = CounterStart::Always;
   return stage;
 }
@@ -59,14 +60,15 @@ StageDefinition individualSourcesStage(const FolderKeys& run) {
                   " WHERE KLE_DOSSIER=" + run.originText() + "))"};
   std::vector<Column> columns = sourceColumns();
   columns.insert(columns.begin(), {"ID", Source::NewKey});
-  columns.insert(columns.begin() + 4, translated("DATA_ID", kIndividualEvent));
+  columns.insert(columns.begin() + 4,
+                 translated("DATA_ID", MappingKind::IndividualEvent));
   // After RIN: the destination's own date, then the rest.
   columns.insert(columns.end() - 1, literal("CHANGE_DATE", "'now'"));
   columns.push_back(literal("KLE_DOSSIER", run.destinationText()));
   columns.push_back(literal("TYPE_TABLE", "'I'"));
   stage.columns = std::move(columns);
-  stage.newKey =
-      NewKey{"SOURCES_RECORD", "ID", kSource, /*recordBeforeInsert=*/true};
+  stage.newKey = NewKey{"SOURCES_RECORD", "ID", MappingKind::Source,
+                        /*recordBeforeInsert=*/true};
   // Numbering goes on from the family sources.
   stage.counterStart = CounterStart::Continue;
   return stage;

@@ -32,14 +32,16 @@ StageDefinition unionsStage(const FolderKeys& run) {
   stage.columns = {
       {"UNION_CLEF", Source::NewKey},
       // A spouse may be absent: null stays null.
-      translated("UNION_MARI", kIndividual, {}, /*nullTested=*/true),
-      translated("UNION_FEMME", kIndividual, {}, /*nullTested=*/true),
+      translated("UNION_MARI", MappingKind::Individual, {},
+                 /*nullTested=*/true),
+      translated("UNION_FEMME", MappingKind::Individual, {},
+                 /*nullTested=*/true),
       literal("KLE_DOSSIER", run.destinationText()),
       copied("UNION_TYPE", Kind::Integer),
       copied("SOURCE", Kind::Blob),
       copied("COMMENT", Kind::Blob),
   };
-  stage.newKey = NewKey{"T_UNION", "UNION_CLEF", kUnion};
+  stage.newKey = NewKey{"T_UNION", "UNION_CLEF", MappingKind::Union};
   return stage;
 }
 
@@ -53,7 +55,7 @@ StageDefinition familyEventsStage(const FolderKeys& run) {
       " FROM EVENEMENTS_FAM e WHERE e.EV_FAM_KLE_DOSSIER=" + run.originText()};
   stage.columns = {
       {"EV_FAM_CLEF", Source::NewKey},
-      translated("EV_FAM_KLE_FAMILLE", kUnion),
+      translated("EV_FAM_KLE_FAMILLE", MappingKind::Union),
       literal("EV_FAM_KLE_DOSSIER", run.destinationText()),
       copied("EV_FAM_TYPE", Kind::Text),
       copied("EV_FAM_DATE_WRITEN", Kind::Text),
@@ -76,9 +78,10 @@ StageDefinition familyEventsStage(const FolderKeys& run) {
       optional("EV_FAM_DESCRIPTION", Kind::Text),
       optional("EV_FAM_CAUSE", Kind::Text),
   };
-  stage.newKey = NewKey{"EVENEMENTS_FAM", "EV_FAM_CLEF", kFamilyEvent};
+  stage.newKey =
+      NewKey{"EVENEMENTS_FAM", "EV_FAM_CLEF", MappingKind::FamilyEvent};
   // Only the events of the unions this run copied.
-  stage.filters = {{kUnion, "EV_FAM_KLE_FAMILLE", kUnionNotCopied}};
+  stage.filters = {{MappingKind::Union, "EV_FAM_KLE_FAMILLE", kUnionNotCopied}};
   // The destination adds the family source of each family event itself.
   stage.triggered = TriggeredRow{"SOURCES_RECORD", "ID", "DATA_ID",
                                  "KLE_DOSSIER", "TYPE_TABLE='F'"};

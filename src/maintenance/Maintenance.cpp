@@ -7,10 +7,10 @@
 
 #include "browse/Browse.h"
 #include "core/FolderEntry.h"
+#include "core/OffThread.h"
 #include "database/Error.h"
 #include "database/Query.h"
 #include "database/Text.h"
-#include "import/OffThread.h"
 #include "maintenance/CommandFrame.h"
 
 namespace maintenance {
@@ -65,7 +65,7 @@ void rewriteDestination(Workspace& ws, Work work, void (*refresh)(Workspace&)) {
   Side& side = ws.destination;
   side.gridQuery.close();
   database::Query query(side.connection);
-  importing::whileWindowWaits(ws.report, side.connection, [&] { work(query); });
+  whileWindowWaits(ws.report, side.connection, [&] { work(query); });
   side.connection.commitRetaining();
   refresh(ws);
 }
@@ -77,7 +77,7 @@ std::string folderLiteral(const Workspace& ws) {
 }
 
 // Runs the procedure that deletes everything the folder holds.
-void emptyFolder(Workspace& ws, database::Query& work) {
+void deleteFolderContents(Workspace& ws, database::Query& work) {
   work.setText("execute procedure PROC_VIDE_DOSSIER(" + folderLiteral(ws) +
                ")");
   work.execute();
@@ -86,7 +86,7 @@ void emptyFolder(Workspace& ws, database::Query& work) {
 
 }  // namespace
 
-void MenuItem1Click(Workspace& ws) {
+void createFolder(Workspace& ws) {
   Side& side = ws.destination;
   if (!side.connection.isConnected()) {
     ws.report.messageBox(kNoDestinationBase);
@@ -115,12 +115,12 @@ void MenuItem1Click(Workspace& ws) {
   work.close();
   side.connection.commitRetaining();
 
-  browse::InitBaseCible(ws);
+  browse::listDestinationFolders(ws);
   side.view.selectFolder(side.view.folderCount() - 1);
-  browse::ComboBoxDossierCibleChange(ws);
+  browse::selectDestinationFolder(ws);
 }
 
-void MenuItem2Click(Workspace& ws) {
+void renameFolder(Workspace& ws) {
   Side& side = ws.destination;
   if (!side.connection.isConnected()) {
     ws.report.messageBox(kNoDestinationBase);
@@ -153,7 +153,7 @@ void MenuItem2Click(Workspace& ws) {
     side.view.setFolderEntry(selected, makeFolderEntry(side.folderKey, name));
 }
 
-void MenuItem3Click(Workspace& ws) {
+void emptyFolder(Workspace& ws) {
   Side& side = ws.destination;
   if (!side.connection.isConnected()) {
     ws.report.messageBox(kNoDestinationFolder);
@@ -165,11 +165,11 @@ void MenuItem3Click(Workspace& ws) {
     return;
 
   rewriteDestination(
-      ws, [&ws](database::Query& work) { emptyFolder(ws, work); },
-      browse::ComboBoxDossierCibleChange);
+      ws, [&ws](database::Query& work) { deleteFolderContents(ws, work); },
+      browse::selectDestinationFolder);
 }
 
-void MenuItem4Click(Workspace& ws) {
+void deleteFolder(Workspace& ws) {
   Side& side = ws.destination;
   // The one-folder rule comes first, even before the connection test.
   if (side.view.folderCount() <= 1) {
@@ -189,17 +189,17 @@ void MenuItem4Click(Workspace& ws) {
   rewriteDestination(
       ws,
       [&ws](database::Query& work) {
-        emptyFolder(ws, work);
+        deleteFolderContents(ws, work);
         work.clear();
         work.add("delete from DOSSIER");
         work.add("where CLE_DOSSIER=" + folderLiteral(ws));
         work.execute();
         work.close();
       },
-      browse::ButtonBaseCibleClick);
+      browse::connectDestination);
 }
 
-void MenuItemVideBaseClick(Workspace& ws) {
+void emptyDatabase(Workspace& ws) {
   Side& side = ws.destination;
   // Asked before anything is tested.
   if (!ws.report.confirm("Vidage de la base de destination",
@@ -227,7 +227,7 @@ void MenuItemVideBaseClick(Workspace& ws) {
         work.execute();
         work.close();
       },
-      browse::ButtonBaseCibleClick);
+      browse::connectDestination);
 }
 
 }  // namespace maintenance

@@ -2,14 +2,15 @@
 
 #include "core/Workspace.h"
 
-// The destination commands of the two popup menus.
+// The destination commands of the two popup menus, each the body of the
+// window's handler named beside it.
 namespace maintenance {
 
-void MenuItem1Click(Workspace& ws);             // "&Nouveau dossier"
-void MenuItem2Click(Workspace& ws);             // "&Modifier désignation"
-void MenuItem3Click(Workspace& ws);             // "&Vider dossier"
-void MenuItem4Click(Workspace& ws);             // "&Supprimer dossier"
-void MenuItemVideBaseClick(Workspace& ws);      // "&Vider la base"
-void MenuItemOptimiseBaseClick(Workspace& ws);  // "&Optimiser la base"
+void createFolder(Workspace& ws);      // MenuItem1Click
+void renameFolder(Workspace& ws);      // MenuItem2Click
+void emptyFolder(Workspace& ws);       // MenuItem3Click
+void deleteFolder(Workspace& ws);      // MenuItem4Click
+void emptyDatabase(Workspace& ws);     // MenuItemVideBaseClick
+void optimiseDatabase(Workspace& ws);  // MenuItemOptimiseBaseClick
 
 }  // namespace maintenance

@@ -330,7 +330,7 @@ class Optimisation {
       message += "\r\nLa sauvegarde est conservée " + plan_.backupPlace();
       ws_.report.messageBox(message);
       status("Restauration avortée.");
-      browse::ButtonBaseCibleClick(ws_);
+      browse::connectDestination(ws_);
       memo_.hide();
       busy_.release();
       // The reconnection said "connected": the failure is what stays shown.
@@ -376,7 +376,7 @@ class Optimisation {
 
   void succeed() {
     memo_.hide();
-    browse::ButtonBaseCibleClick(ws_);
+    browse::connectDestination(ws_);
     busy_.release();
     status("Optimisation de " + path_ + " réussie.");
     hourglass_.release();
@@ -399,7 +399,7 @@ class Optimisation {
   void endBeforeRestore(const std::string& message, const char* statusText) {
     ws_.report.messageBox(message);
     memo_.hide();
-    browse::ButtonBaseCibleClick(ws_);
+    browse::connectDestination(ws_);
     busy_.release();
     status(statusText);
     hourglass_.release();
@@ -438,7 +438,7 @@ class Optimisation {
 
 }  // namespace
 
-void MenuItemOptimiseBaseClick(Workspace& ws) {
+void optimiseDatabase(Workspace& ws) {
   if (!ws.destination.connection.isConnected()) {
     ws.report.messageBox(
         "Opération interdite\r\nBase de destination non définie");

@@ -54,14 +54,14 @@ std::optional<importing::RunMarker> chooseRun(Workspace& ws,
 
 }  // namespace
 
-void MenuItemRetirerImportationClick(Workspace& ws) {
+void withdrawImport(Workspace& ws) {
   const std::optional<importing::RunMarker> run =
       chooseRun(ws, "Retirer une importation",
                 "Aucune importation à retirer dans ce dossier.");
   if (run) importing::withdrawRuns(ws, {*run}, importing::Confirmation::Ask);
 }
 
-void MenuItemVerifierImportationClick(Workspace& ws) {
+void verifyImport(Workspace& ws) {
   const std::optional<importing::RunMarker> run =
       chooseRun(ws, "Vérifier une importation",
                 "Aucune importation à vérifier dans ce dossier.");

@@ -4,12 +4,14 @@
 
 namespace maintenance {
 
-// "&Retirer une importation": takes one import run back from the selected
-// destination folder, exactly what it added, finished or interrupted.
-void MenuItemRetirerImportationClick(Workspace& ws);
+// MenuItemRetirerImportationClick, "&Retirer une importation": takes one import
+// run back from the selected destination folder, exactly what it added,
+// finished or interrupted.
+void withdrawImport(Workspace& ws);
 
-// "&Vérifier une importation": compares one run of the selected destination
-// folder with the origin it came from, and tells the differences.
-void MenuItemVerifierImportationClick(Workspace& ws);
+// MenuItemVerifierImportationClick, "&Vérifier une importation": compares one
+// run of the selected destination folder with the origin it came from, and
+// tells the differences.
+void verifyImport(Workspace& ws);
 
 }  // namespace maintenance

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "DatabaseFixture.h"
 #include "database/Error.h"
@@ -270,6 +271,26 @@ TEST_P(TransactionTest, ALostConnectionIsReportedAndForgotten) {
   EXPECT_NO_THROW(db_->disconnect());
   db_->connect();  // and a new connection works
   EXPECT_EQ(count(*db_), 0);
+}
+
+// Checked builds stop a thread that calls through a connection it does not
+// hold, before the call reaches the engine; a loan hands it over and back.
+TEST_P(TransactionTest, OnlyTheThreadHoldingTheConnectionCallsThroughIt) {
+#ifndef IMPORTATION_THREAD_CHECKS
+  GTEST_SKIP() << "this build does not check the threads of connections";
+#else
+  insertRow(1);
+  {
+    database::ConnectionLoan loan(*db_);
+    std::thread([&] {
+      loan.take();
+      EXPECT_EQ(count(*db_), 1);
+    }).join();
+  }
+  EXPECT_EQ(count(*db_), 1);  // back with its holder
+  EXPECT_DEATH(std::thread([&] { count(*db_); }).join(),
+               "does not hold the connection");
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TransactionTest,

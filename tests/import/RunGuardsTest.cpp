@@ -479,8 +479,8 @@ TEST_P(ReadAhead, AFetchThatFailsEndsTheRunWithTheServersText) {
   const bool server = GetParam() == testsupport::Route::LocalServer;
   testsupport::TempDir dir(testsupport::reachOf(GetParam()));
   const std::string origin = dir.file("o.fdb"), destination = dir.file("d.fdb");
-    // The last of 300 individuals cannot be read.
-    build(origin, R"sql(
+  // The last of 300 individuals cannot be read.
+  build(origin, R"sql(
 SET TERM ^ ;
 EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN
   WHILE (I <= 300) DO BEGIN
@@ -492,24 +492,24 @@ SET TERM ; ^
 COMMIT;
 ALTER TABLE INDIVIDU ADD UNREADABLE COMPUTED BY (1/(CLE_FICHE-300));
 )sql");
-    build(destination, "");
-    const scenario::Result result =
-        scenario::run(importtest::importScript(origin, 1, destination, 1) +
-                          "select-origin 1\ndump\n",
-                      {.localServer = server});
-    const Lines lines = importtest::runLines(result.lines);
-    ASSERT_GE(lines.size(), 2u) << result.output;
+  build(destination, "");
+  const scenario::Result result =
+      scenario::run(importtest::importScript(origin, 1, destination, 1) +
+                        "select-origin 1\ndump\n",
+                    {.localServer = server});
+  const Lines lines = importtest::runLines(result.lines);
+  ASSERT_GE(lines.size(), 2u) << result.output;
   const auto interrupted =
       std::find(lines.begin(), lines.end(), "status: Importation interrompue.");
-    ASSERT_NE(interrupted, lines.end()) << result.output;
-    ASSERT_NE(interrupted + 1, lines.end());
-    EXPECT_NE(interrupted[1].find("divide by zero"), std::string::npos)
-        << interrupted[1];
-    EXPECT_EQ(scenario::linesStartingWith(result, {"state: GridSource:"}),
-              Lines{"state: GridSource: 300 rows"});
-    auto db =
-        open(server ? testsupport::throughServer(destination) : destination);
-    EXPECT_EQ(value(*db, "select count(*) from INDIVIDU"), "0");
+  ASSERT_NE(interrupted, lines.end()) << result.output;
+  ASSERT_NE(interrupted + 1, lines.end());
+  EXPECT_NE(interrupted[1].find("divide by zero"), std::string::npos)
+      << interrupted[1];
+  EXPECT_EQ(scenario::linesStartingWith(result, {"state: GridSource:"}),
+            Lines{"state: GridSource: 300 rows"});
+  auto db =
+      open(server ? testsupport::throughServer(destination) : destination);
+  EXPECT_EQ(value(*db, "select count(*) from INDIVIDU"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Import, ReadAhead,

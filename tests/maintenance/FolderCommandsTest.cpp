@@ -148,20 +148,20 @@ const std::string kAll = "1 , Alpha | 2 , Beta | 3 , Gamma";
 
 TEST_P(FolderCommandsByCase, EmptyDeleteAndResetOfTheDestination) {
   const Case& c = GetParam();
-    const std::string path = freshCopy();
-    const scenario::Result result = play(c.script, path);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(shown(result, kShownPrefixes), c.expected) << result.output;
-    Db db(path);
-    for (const auto& [what, count] : c.counts) {
-      const auto bar = what.find('|');
-      const std::string table = what.substr(0, bar);
-      const std::string where =
-          bar == std::string::npos ? "" : what.substr(bar + 1);
-      EXPECT_EQ(db.count(table, where), count) << what;
-    }
-    db.connection().disconnect();
-    std::filesystem::remove(path);
+  const std::string path = freshCopy();
+  const scenario::Result result = play(c.script, path);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(shown(result, kShownPrefixes), c.expected) << result.output;
+  Db db(path);
+  for (const auto& [what, count] : c.counts) {
+    const auto bar = what.find('|');
+    const std::string table = what.substr(0, bar);
+    const std::string where =
+        bar == std::string::npos ? "" : what.substr(bar + 1);
+    EXPECT_EQ(db.count(table, where), count) << what;
+  }
+  db.connection().disconnect();
+  std::filesystem::remove(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(

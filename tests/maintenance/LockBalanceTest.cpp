@@ -134,7 +134,7 @@ void frozenFolder(Window& w, const std::string& path) {
   fs::copy_file(path, inside, fs::copy_options::overwrite_existing);
   freeze(inside.parent_path(), true);
   w.destinationView.name = inside.string();
-  browse::ButtonBaseCibleClick(w.ws);
+  browse::connectDestination(w.ws);
 }
 
 class LockBalance : public ::testing::TestWithParam<Case> {};
@@ -159,7 +159,7 @@ TEST_P(LockBalance, EveryPathReleasesTheHourglassAndTheBusyLock) {
   {
     Window w;
     w.destinationView.name = path;
-    if (c.connect) browse::ButtonBaseCibleClick(w.ws);
+    if (c.connect) browse::connectDestination(w.ws);
     ASSERT_EQ(w.destination.connection.isConnected(), c.connect);
     ASSERT_TRUE(w.report.messages.empty());
     if (c.prepare) c.prepare(w, path);
@@ -197,27 +197,27 @@ using namespace maintenance;
 INSTANTIATE_TEST_SUITE_P(
     Maintenance, LockBalance,
     ::testing::ValuesIn(std::vector<Case>{
-        {"NewFolderRefused", MenuItem1Click, false, {}, {}, 0},
-        {"NewFolderCancelled", MenuItem1Click, true, {}, {std::nullopt}, 0},
-        {"NewFolder", MenuItem1Click, true, {}, {"Nouveau"}, 0},
-        {"RenameRefused", MenuItem2Click, false, {}, {}, 0},
-        {"RenameCancelled", MenuItem2Click, true, {}, {std::nullopt}, 0},
-        {"RenameToAnUnstorableName", MenuItem2Click, true, {}, {"Ωmega"}, 0},
-        {"Rename", MenuItem2Click, true, {}, {"Martin"}, 0},
-        {"EmptyingRefused", MenuItem3Click, false, {}, {}, 0},
-        {"EmptyingCancelled", MenuItem3Click, true, {false}, {}, 0},
-        {"Emptying", MenuItem3Click, true, {true}, {}, 1},
+        {"NewFolderRefused", createFolder, false, {}, {}, 0},
+        {"NewFolderCancelled", createFolder, true, {}, {std::nullopt}, 0},
+        {"NewFolder", createFolder, true, {}, {"Nouveau"}, 0},
+        {"RenameRefused", renameFolder, false, {}, {}, 0},
+        {"RenameCancelled", renameFolder, true, {}, {std::nullopt}, 0},
+        {"RenameToAnUnstorableName", renameFolder, true, {}, {"Ωmega"}, 0},
+        {"Rename", renameFolder, true, {}, {"Martin"}, 0},
+        {"EmptyingRefused", emptyFolder, false, {}, {}, 0},
+        {"EmptyingCancelled", emptyFolder, true, {false}, {}, 0},
+        {"Emptying", emptyFolder, true, {true}, {}, 1},
         {"EmptyingWithoutAFolderKey",
-         MenuItem3Click,
+         emptyFolder,
          true,
          {true},
          {},
          1,
          true,
          [](Window& w, const std::string&) { w.destinationKey.clear(); }},
-        {"DeletionRefusedOneFolder", MenuItem4Click, false, {}, {}, 0},
+        {"DeletionRefusedOneFolder", deleteFolder, false, {}, {}, 0},
         {"DeletionRefusedNotConnected",
-         MenuItem4Click,
+         deleteFolder,
          false,
          {},
          {},
@@ -226,14 +226,14 @@ INSTANTIATE_TEST_SUITE_P(
          [](Window& w, const std::string&) {
            w.destinationView.entries = {"1 , Alpha", "2 , Beta"};
          }},
-        {"DeletionCancelled", MenuItem4Click, true, {false}, {}, 0},
-        {"Deletion", MenuItem4Click, true, {true}, {}, 1},
-        {"ResetCancelled", MenuItemVideBaseClick, true, {false}, {}, 0},
-        {"ResetRefused", MenuItemVideBaseClick, false, {true}, {}, 0},
-        {"Reset", MenuItemVideBaseClick, true, {true}, {}, 1},
-        {"OptimisationRefused", MenuItemOptimiseBaseClick, false, {}, {}, 0},
+        {"DeletionCancelled", deleteFolder, true, {false}, {}, 0},
+        {"Deletion", deleteFolder, true, {true}, {}, 1},
+        {"ResetCancelled", emptyDatabase, true, {false}, {}, 0},
+        {"ResetRefused", emptyDatabase, false, {true}, {}, 0},
+        {"Reset", emptyDatabase, true, {true}, {}, 1},
+        {"OptimisationRefused", optimiseDatabase, false, {}, {}, 0},
         {"Optimisation",
-         MenuItemOptimiseBaseClick,
+         optimiseDatabase,
          true,
          {},
          {},
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
          {},
          "Optimisation de $DB réussie."},
         {"OptimisationBackupFailed",
-         MenuItemOptimiseBaseClick,
+         optimiseDatabase,
          true,
          {},
          {},
@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
          missingPath,
          "Sauvegarde avortée."},
         {"OptimisationOfARelativePath",
-         MenuItemOptimiseBaseClick,
+         optimiseDatabase,
          true,
          {},
          {},
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
          relativePath,
          "Optimisation de arbre.fdb réussie."},
         {"OptimisationRestoreFailed",
-         MenuItemOptimiseBaseClick,
+         optimiseDatabase,
          true,
          {},
          {},
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
          false,
          true},
         {"OptimisationRefusedFolderNotWritable",
-         MenuItemOptimiseBaseClick,
+         optimiseDatabase,
          true,
          {},
          {},

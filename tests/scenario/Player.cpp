@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <string>
 
-#include "F_Main.h"
-#include "FileNameEdit.h"
-#include "GridModel.h"
 #include "ScriptedReporting.h"
 #include "core/FolderEntry.h"
+#include "window/F_Main.h"
+#include "window/FileNameEdit.h"
+#include "window/GridModel.h"
 
 namespace scenario {
 namespace {

@@ -12,11 +12,11 @@
 #include <sstream>
 #include <string>
 
-#include "F_Main.h"
 #include "Player.h"
 #include "ScriptedReporting.h"
-#include "TerminationSignals.h"
 #include "database/CallWatch.h"
+#include "window/F_Main.h"
+#include "window/TerminationSignals.h"
 
 int main(int argc, char* argv[]) {
   // As the program does, before any thread starts.

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "F_Main.h"
+#include "window/F_Main.h"
 
 namespace {
 

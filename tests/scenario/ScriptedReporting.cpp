@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "ReportingWindow.h"
+#include "window/ReportingWindow.h"
 
 namespace scenario {
 

@@ -5,9 +5,9 @@
 #include <ostream>
 #include <string>
 
-#include "ReportingWindow.h"
 #include "Script.h"
 #include "core/ReportingMeans.h"
+#include "window/ReportingWindow.h"
 
 namespace scenario {
 

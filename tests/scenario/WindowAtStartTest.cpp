@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "F_Main.h"
-#include "FileNameEdit.h"
-#include "GridModel.h"
-#include "QtReporting.h"
 #include "TestDatabase.h"
 #include "support/RecordingReporting.h"
 #include "support/TestSupport.h"
+#include "window/F_Main.h"
+#include "window/FileNameEdit.h"
+#include "window/GridModel.h"
+#include "window/QtReporting.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #ifdef IMPORTATION_TEST_WIDGETS
 #include <QApplication>
 
-#include "QtReporting.h"
+#include "window/QtReporting.h"
 #endif
 
 namespace {

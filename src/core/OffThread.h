@@ -6,8 +6,6 @@
 #include "core/ReportingMeans.h"
 #include "database/Connection.h"
 
-namespace importing {
-
 // Runs `work` on a thread of its own while this thread keeps the window
 // alive (pending messages at the human rate, the watch over a silent
 // server), and returns once the work is done, rethrowing its error. A long
@@ -59,5 +57,3 @@ class SideWork {
 // Waits a little with the window alive: the window's own way of waiting
 // when it has one, else pending messages.
 void keepWindowAlive(ReportingMeans& report);
-
-}  // namespace importing

@@ -1,4 +1,4 @@
-#include "QtReporting.h"
+#include "window/QtReporting.h"
 
 #include <QApplication>
 #include <QCoreApplication>

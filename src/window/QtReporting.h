@@ -4,8 +4,8 @@
 #include <QTimer>
 #include <string>
 
-#include "ReportingWindow.h"
 #include "core/ReportingMeans.h"
+#include "window/ReportingWindow.h"
 
 // The reporting means of the real window. The status line and the pending
 // messages run at a human rate: a stage that reports every row repaints the

@@ -1,4 +1,4 @@
-#include "FileNameEdit.h"
+#include "window/FileNameEdit.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "Artwork.h"
+#include "window/Artwork.h"
 
 FileNameEdit::FileNameEdit(QWidget* parent)
     : QWidget(parent),

@@ -1,4 +1,4 @@
-#include "import/OffThread.h"
+#include "core/OffThread.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -11,7 +11,6 @@
 #include "core/AbandonSteps.h"
 #include "database/CallWatch.h"
 
-namespace importing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -82,26 +81,36 @@ void keepWindowAlive(ReportingMeans& report) {
 struct Worker::State {
   Finish finish;
   std::function<void()> work;
+  std::optional<database::ConnectionLoan> loan;
   std::thread thread;
   std::optional<AbandonStep> onAbandon;
+
+  // Waits for the thread; the connection comes back.
+  void join() {
+    if (thread.joinable()) thread.join();
+    loan.reset();
+  }
 };
 
 Worker::Worker(database::Connection& uses, std::function<void()> work)
     : state_(std::make_shared<State>()) {
   state_->work = std::move(work);
   State* state = state_.get();
-  state_->thread = std::thread(
-      [state] { runCaught(state->finish, [state] { state->work(); }); });
+  state_->loan.emplace(uses);
+  state_->thread = std::thread([state] {
+    state->loan->take();
+    runCaught(state->finish, [state] { state->work(); });
+  });
   // The way out stops the work before the connections go.
   state_->onAbandon.emplace([state, &uses] {
     state->finish.cancelUntilFinished(uses, std::chrono::hours(1));
-    state->thread.join();
+    state->join();
   });
 }
 
 Worker::~Worker() {
   state_->onAbandon.reset();
-  if (state_->thread.joinable()) state_->thread.join();
+  state_->join();
 }
 
 void Worker::wait(ReportingMeans& report) {
@@ -109,11 +118,11 @@ void Worker::wait(ReportingMeans& report) {
     state_->finish.waitAlive(report);
   } catch (...) {
     state_->onAbandon.reset();
-    state_->thread.join();
+    state_->join();
     throw;
   }
   state_->onAbandon.reset();
-  state_->thread.join();
+  state_->join();
 }
 
 void whileWindowWaits(ReportingMeans& report, database::Connection& uses,
@@ -169,5 +178,3 @@ void SideWork::wait(ReportingMeans& report) {
   state_->onAbandon.reset();
   if (state_->thread.joinable()) state_->thread.join();
 }
-
-}  // namespace importing

@@ -1,4 +1,4 @@
-#include "F_Main.h"
+#include "window/F_Main.h"
 
 #include <unistd.h>
 
@@ -24,11 +24,6 @@
 #include <exception>
 #include <iostream>
 
-#include "Artwork.h"
-#include "FileNameEdit.h"
-#include "GridModel.h"
-#include "QtReporting.h"
-#include "TerminationSignals.h"
 #include "browse/Browse.h"
 #include "core/AbandonSteps.h"
 #include "core/ErrorText.h"
@@ -39,6 +34,12 @@
 #include "maintenance/Maintenance.h"
 #include "maintenance/Withdrawal.h"
 #include "ui_F_Main.h"
+#include "window/Artwork.h"
+#include "window/FileNameEdit.h"
+#include "window/GridModel.h"
+#include "window/MainAdapters.h"
+#include "window/QtReporting.h"
+#include "window/TerminationSignals.h"
 
 namespace {
 
@@ -46,214 +47,8 @@ constexpr int kClientWidth = 716;
 constexpr int kClientHeight = 439;
 constexpr int kStatusHeight = 20;
 constexpr int kProgressWidth = 220;
-constexpr int kColumnWidths[GridModel::kColumns] = {40, 50, 220, 320};
-
-// The design's labels size themselves to their text: a text wider than the
-// label's box widens it on both sides, about the same centre, never below
-// its design width (fonts differ from one desktop to another).
-const char* const kDesignGeometry = "designGeometry";
-
-void fitLabel(QLabel* label) {
-  QRect design = label->property(kDesignGeometry).toRect();
-  if (design.isNull()) {
-    design = label->geometry();
-    label->setProperty(kDesignGeometry, design);
-  }
-  const int width = std::max(design.width(), label->sizeHint().width());
-  label->setGeometry(design.x() - (width - design.width()) / 2, design.y(),
-                     width, design.height());
-}
-
-void setGrowingLabel(QLabel* label, const std::string& text) {
-  label->setText(QString::fromStdString(text));
-  fitLabel(label);
-}
 
 }  // namespace
-
-// What the connect and browse logic sees of one side: the edit, the labels,
-// the folder list and the grid.
-class TFMain::SideAdapter : public SideView {
- public:
-  SideAdapter(FileNameEdit* edit, QLabel* version, QLabel* counter,
-              QComboBox* list, QTableView* view, GridModel* model)
-      : edit_(edit),
-        version_(version),
-        counter_(counter),
-        list_(list),
-        view_(view),
-        model_(model) {}
-
-  std::string fileName() const override { return edit_->text().toStdString(); }
-  void setVersionLabel(const std::string& text) override {
-    setGrowingLabel(version_, text);
-  }
-  void setVersionHint(const std::string& text) override {
-    version_->setToolTip(toDisplayText(text));
-  }
-  void setCounterLabel(const std::string& text) override {
-    setGrowingLabel(counter_, text);
-  }
-  void setFolderEntries(const std::vector<std::string>& entries) override {
-    QStringList items;
-    items.reserve(static_cast<qsizetype>(entries.size()));
-    for (const std::string& entry : entries)
-      items.append(QString::fromStdString(entry));
-    list_->clear();
-    list_->addItems(items);
-    // A refilled list selects nothing until the command selects an entry.
-    list_->setCurrentIndex(-1);
-  }
-  int folderCount() const override { return list_->count(); }
-  int selectedFolder() const override { return list_->currentIndex(); }
-  void selectFolder(int index) override {
-    list_->setCurrentIndex(index >= 0 && index < list_->count() ? index : -1);
-  }
-  std::string folderEntry(int index) const override {
-    return list_->itemText(index).toStdString();
-  }
-  void setFolderEntry(int index, const std::string& text) override {
-    list_->setItemText(index, QString::fromStdString(text));
-  }
-  void setGridRows(std::vector<GridRow> rows) override {
-    const bool wasCleared = model_->isCleared();
-    model_->setRows(std::move(rows));
-    if (wasCleared) applyColumnWidths(view_);
-  }
-  void clearGrid() override { model_->clear(); }
-
-  static void applyColumnWidths(QTableView* view) {
-    for (int column = 0; column < GridModel::kColumns; ++column)
-      view->horizontalHeader()->resizeSection(column, kColumnWidths[column]);
-  }
-
- private:
-  FileNameEdit* edit_;
-  QLabel* version_;
-  QLabel* counter_;
-  QComboBox* list_;
-  QTableView* view_;
-  GridModel* model_;
-};
-
-// moResult: lines are buffered and shown at a human rate, none lost.
-class TFMain::MemoAdapter : public ProgressMemo {
- public:
-  explicit MemoAdapter(QPlainTextEdit* edit) : edit_(edit) {
-    timer_.setSingleShot(true);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { flush(); });
-  }
-
-  void clear() override {
-    pending_.clear();
-    edit_->clear();
-  }
-  void setVisible(bool visible) override {
-    flush();
-    edit_->setVisible(visible);
-  }
-  void appendLine(const std::string& line) override {
-    pending_.append(QString::fromStdString(line));
-    if (!shown_.isValid() || shown_.elapsed() >= QtReporting::kRepaintInterval)
-      flush();
-    else if (!timer_.isActive())
-      timer_.start(QtReporting::kRepaintInterval);
-  }
-  void flush() {
-    timer_.stop();
-    shown_.start();
-    if (pending_.isEmpty()) return;
-    edit_->appendPlainText(pending_.join(QLatin1Char('\n')));
-    pending_.clear();
-  }
-
- private:
-  QPlainTextEdit* edit_;
-  QStringList pending_;
-  QElapsedTimer shown_;
-  QTimer timer_;
-};
-
-// Forwards to the reporting means in use and remembers whether the hourglass
-// and the busy lock are on, so that the command wrapper can release what a
-// failed command left on.
-class TFMain::TrackingReporting : public ReportingMeans {
- public:
-  explicit TrackingReporting(ReportingMeans& inner) : inner_(inner) {}
-
-  void statusLine(const std::string& text) override {
-    status_ = text;
-    rowPrefix_.clear();
-    inner_.statusLine(text);
-  }
-  void rowStatus(const std::string& prefix, int number) override {
-    rowPrefix_ = prefix;
-    rowNumber_ = number;
-    inner_.rowStatus(prefix, number);
-  }
-  // Shows again the last status line a command set.
-  void restoreStatus() {
-    if (rowPrefix_.empty())
-      inner_.statusLine(status_);
-    else
-      inner_.rowStatus(rowPrefix_, rowNumber_);
-  }
-  void messageBox(const std::string& text, const std::string& detail) override {
-    inner_.messageBox(text, detail);
-  }
-  int question(const std::string& caption, const std::string& message,
-               const std::vector<std::string>& buttons, int byDefault,
-               int onEscape) override {
-    return inner_.question(caption, message, buttons, byDefault, onEscape);
-  }
-  std::optional<std::size_t> choose(
-      const std::string& caption,
-      const std::vector<std::string>& lines) override {
-    return inner_.choose(caption, lines);
-  }
-  std::optional<std::string> inputBox(const std::string& caption,
-                                      const std::string& prompt,
-                                      const std::string& defaultText) override {
-    return inner_.inputBox(caption, prompt, defaultText);
-  }
-  void hourglass(bool on) override {
-    hourglass_ = on;
-    inner_.hourglass(on);
-  }
-  void processPendingMessages() override { inner_.processPendingMessages(); }
-  void busyLock(bool on) override {
-    busy_ = on;
-    inner_.busyLock(on);
-  }
-  void errorReport(const std::string& text) override {
-    inner_.errorReport(text);
-  }
-  void progress(int percent, int secondsLeft) override {
-    progress_ = true;
-    inner_.progress(percent, secondsLeft);
-  }
-  void hideProgress() override {
-    progress_ = false;
-    inner_.hideProgress();
-  }
-  void showReport(const std::string& title,
-                  const std::vector<std::string>& lines) override {
-    inner_.showReport(title, lines);
-  }
-
-  bool hourglassOn() const { return hourglass_; }
-  bool busyOn() const { return busy_; }
-  bool progressShown() const { return progress_; }
-
- private:
-  ReportingMeans& inner_;
-  bool hourglass_ = false;
-  bool busy_ = false;
-  bool progress_ = false;
-  std::string status_;
-  std::string rowPrefix_;  // empty when the last line was no row's
-  int rowNumber_ = 0;
-};
 
 TFMain::TFMain(ReportingMeans* reporting, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::TFMain>()) {
@@ -537,41 +332,33 @@ void TFMain::runCommand(const std::function<void(Workspace&)>& command) {
   reporting_->errorReport(error);
 }
 
-void TFMain::ButtonBaseSourceClick() {
-  runCommand(browse::ButtonBaseSourceClick);
-}
+void TFMain::ButtonBaseSourceClick() { runCommand(browse::connectOrigin); }
 void TFMain::ComboBoxDossierSourceChange() {
-  runCommand(browse::ComboBoxDossierSourceChange);
+  runCommand(browse::selectOriginFolder);
 }
-void TFMain::ButtonBaseCibleClick() {
-  runCommand(browse::ButtonBaseCibleClick);
-}
+void TFMain::ButtonBaseCibleClick() { runCommand(browse::connectDestination); }
 void TFMain::ComboBoxDossierCibleChange() {
-  runCommand(browse::ComboBoxDossierCibleChange);
+  runCommand(browse::selectDestinationFolder);
 }
-void TFMain::ButtonImporterClick() {
-  runCommand(importing::ButtonImporterClick);
-}
-void TFMain::MenuItem1Click() { runCommand(maintenance::MenuItem1Click); }
-void TFMain::MenuItem2Click() { runCommand(maintenance::MenuItem2Click); }
-void TFMain::MenuItem3Click() { runCommand(maintenance::MenuItem3Click); }
+void TFMain::ButtonImporterClick() { runCommand(importing::importFolder); }
+void TFMain::MenuItem1Click() { runCommand(maintenance::createFolder); }
+void TFMain::MenuItem2Click() { runCommand(maintenance::renameFolder); }
+void TFMain::MenuItem3Click() { runCommand(maintenance::emptyFolder); }
 void TFMain::MenuItemRetirerImportationClick() {
-  runCommand(maintenance::MenuItemRetirerImportationClick);
+  runCommand(maintenance::withdrawImport);
 }
 
 void TFMain::MenuItemVerifierImportationClick() {
-  runCommand(maintenance::MenuItemVerifierImportationClick);
+  runCommand(maintenance::verifyImport);
 }
 
 void TFMain::MenuItemApercuImportationClick() {
   runCommand(importing::previewImport);
 }
-void TFMain::MenuItem4Click() { runCommand(maintenance::MenuItem4Click); }
-void TFMain::MenuItemVideBaseClick() {
-  runCommand(maintenance::MenuItemVideBaseClick);
-}
+void TFMain::MenuItem4Click() { runCommand(maintenance::deleteFolder); }
+void TFMain::MenuItemVideBaseClick() { runCommand(maintenance::emptyDatabase); }
 void TFMain::MenuItemOptimiseBaseClick() {
-  runCommand(maintenance::MenuItemOptimiseBaseClick);
+  runCommand(maintenance::optimiseDatabase);
 }
 void TFMain::InformationsClick() {
   runCommand([](Workspace& ws) { ws.report.messageBox(informationText()); });

@@ -1,4 +1,4 @@
-#include "GridModel.h"
+#include "window/GridModel.h"
 
 #include <QFont>
 

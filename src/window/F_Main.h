@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "ReportingWindow.h"
 #include "core/ReportingMeans.h"
 #include "core/SideView.h"
 #include "core/Workspace.h"
+#include "window/ReportingWindow.h"
 
 namespace Ui {
 class TFMain;

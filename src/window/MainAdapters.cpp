@@ -1,0 +1,89 @@
+#include "window/MainAdapters.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRect>
+#include <QTableView>
+#include <algorithm>
+#include <utility>
+
+#include "window/FileNameEdit.h"
+#include "window/GridModel.h"
+#include "window/QtReporting.h"
+
+namespace {
+
+constexpr int kColumnWidths[GridModel::kColumns] = {40, 50, 220, 320};
+
+const char* const kDesignGeometry = "designGeometry";
+
+}  // namespace
+
+void fitLabel(QLabel* label) {
+  QRect design = label->property(kDesignGeometry).toRect();
+  if (design.isNull()) {
+    design = label->geometry();
+    label->setProperty(kDesignGeometry, design);
+  }
+  const int width = std::max(design.width(), label->sizeHint().width());
+  label->setGeometry(design.x() - (width - design.width()) / 2, design.y(),
+                     width, design.height());
+}
+
+void setGrowingLabel(QLabel* label, const std::string& text) {
+  label->setText(QString::fromStdString(text));
+  fitLabel(label);
+}
+
+void TFMain::SideAdapter::setFolderEntries(
+    const std::vector<std::string>& entries) {
+  QStringList items;
+  items.reserve(static_cast<qsizetype>(entries.size()));
+  for (const std::string& entry : entries)
+    items.append(QString::fromStdString(entry));
+  list_->clear();
+  list_->addItems(items);
+  // A refilled list selects nothing until the command selects an entry.
+  list_->setCurrentIndex(-1);
+}
+
+void TFMain::SideAdapter::setGridRows(std::vector<GridRow> rows) {
+  const bool wasCleared = model_->isCleared();
+  model_->setRows(std::move(rows));
+  if (wasCleared) applyColumnWidths(view_);
+}
+
+void TFMain::SideAdapter::applyColumnWidths(QTableView* view) {
+  for (int column = 0; column < GridModel::kColumns; ++column)
+    view->horizontalHeader()->resizeSection(column, kColumnWidths[column]);
+}
+
+TFMain::MemoAdapter::MemoAdapter(QPlainTextEdit* edit) : edit_(edit) {
+  timer_.setSingleShot(true);
+  QObject::connect(&timer_, &QTimer::timeout, [this] { flush(); });
+}
+
+void TFMain::MemoAdapter::appendLine(const std::string& line) {
+  pending_.append(QString::fromStdString(line));
+  if (!shown_.isValid() || shown_.elapsed() >= QtReporting::kRepaintInterval)
+    flush();
+  else if (!timer_.isActive())
+    timer_.start(QtReporting::kRepaintInterval);
+}
+
+void TFMain::MemoAdapter::flush() {
+  timer_.stop();
+  shown_.start();
+  if (pending_.isEmpty()) return;
+  edit_->appendPlainText(pending_.join(QLatin1Char('\n')));
+  pending_.clear();
+}
+
+void TFMain::TrackingReporting::restoreStatus() {
+  if (rowPrefix_.empty())
+    inner_.statusLine(status_);
+  else
+    inner_.rowStatus(rowPrefix_, rowNumber_);
+}
