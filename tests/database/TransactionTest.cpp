@@ -288,6 +288,8 @@ TEST_P(TransactionTest, OnlyTheThreadHoldingTheConnectionCallsThroughIt) {
     }).join();
   }
   EXPECT_EQ(count(*db_), 1);  // back with its holder
+  // The child starts a thread: a fork of this threaded program may not.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(std::thread([&] { count(*db_); }).join(),
                "does not hold the connection");
 #endif
