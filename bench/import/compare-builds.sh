@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Compares the import of two builds of the program on the same databases,
-# run interleaved round by round (old, new, old, new...), so that what the
+# run interleaved round by round (old, new, then new, old in the next round,
+# so that neither is always the first of its round), so that what the
 # machine does meanwhile weighs on both alike: the median of each build's
 # import time, the median and spread of the rounds' own new/old ratios, and
 # each build's import/floor (the floor loop built from that build's
@@ -18,7 +19,7 @@
 set -euo pipefail
 
 if (($# < 2)); then
-  sed -n '2,17p' "$0" >&2
+  sed -n '2,18p' "$0" >&2
   exit 2
 fi
 
@@ -70,13 +71,23 @@ results="$work/results"
 : >"$results"
 for ((round = 1; round <= rounds; round++)); do
   before="$(load)"
-  old_import="$(measure "$old" import)"
-  new_import="$(measure "$new" import)"
-  old_floor="$(measure "$old" floor)"
-  new_floor="$(measure "$new" floor)"
+  if ((round % 2)); then
+    order="old first"
+    old_import="$(measure "$old" import)"
+    new_import="$(measure "$new" import)"
+    old_floor="$(measure "$old" floor)"
+    new_floor="$(measure "$new" floor)"
+  else
+    order="new first"
+    new_import="$(measure "$new" import)"
+    old_import="$(measure "$old" import)"
+    new_floor="$(measure "$new" floor)"
+    old_floor="$(measure "$old" floor)"
+  fi
   echo "$old_import $new_import $old_floor $new_floor" >>"$results"
-  echo "round $round: old import $old_import s, new import $new_import s," \
-    "old floor $old_floor s, new floor $new_floor s (load $before, then $(load))"
+  echo "round $round ($order): old import $old_import s, new import" \
+    "$new_import s, old floor $old_floor s, new floor $new_floor s" \
+    "(load $before, then $(load))"
 done
 
 # Median and spread of one figure per round: "median (min a, max b, n rounds)".
