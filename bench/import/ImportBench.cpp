@@ -43,6 +43,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,7 +63,6 @@
 #include "core/ReportingMeans.h"
 #include "database/Connection.h"
 #include "database/Query.h"
-#include "import/KeyMapping.h"
 
 namespace {
 
