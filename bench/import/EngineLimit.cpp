@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
@@ -426,8 +427,20 @@ void stageFolder(const std::string& originPath,
   origin.disconnect();
 }
 
-void copyOnServer(const std::string& destinationPath, int stagingFolder,
-                  int targetFolder) {
+std::vector<std::pair<std::string, double>> copyOnServer(
+    const std::string& destinationPath, int stagingFolder, int targetFolder) {
+  std::vector<std::pair<std::string, double>> times;
+  auto timed = [&](const std::string& name, const auto& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
+    if (!times.empty() && times.back().first == name)
+      times.back().second += took;
+    else
+      times.emplace_back(name, took);
+  };
   database::Connection destination;
   destination.setDatabaseName(destinationPath);
   destination.connect();
@@ -443,20 +456,26 @@ void copyOnServer(const std::string& destinationPath, int stagingFolder,
                            std::to_string(marker) + ",'engine')");
   execute(destination, "delete from TQ_CONSANG");
   for (const ServerStage& stage : stages(stagingFolder, targetFolder, marker)) {
-    execute(destination, block(stage));
-    if (stage.table == "INDIVIDU")
-      for (const char* parent : {"CLE_PERE", "CLE_MERE"})
-        execute(destination,
-                std::string("update INDIVIDU i set i.") + parent +
-                    "=(select DECUJUS from TQ_CONSANG where ID=1 and INDI=i." +
-                    parent +
-                    ") where i.ID_IMPORT_GEDCOM=" + std::to_string(marker) +
-                    " and i." + parent + " is not null");
+    timed(stage.table, [&] {
+      execute(destination, block(stage));
+      if (stage.table == "INDIVIDU")
+        for (const char* parent : {"CLE_PERE", "CLE_MERE"})
+          execute(destination,
+                  std::string("update INDIVIDU i set i.") + parent +
+                      "=(select DECUJUS from TQ_CONSANG where ID=1 and "
+                      "INDI=i." +
+                      parent +
+                      ") where i.ID_IMPORT_GEDCOM=" + std::to_string(marker) +
+                      " and i." + parent + " is not null");
+    });
   }
-  execute(destination, "delete from TQ_CONSANG");
-  execute(destination, "execute procedure PROC_MAJ_TAGS");
-  destination.commit();
+  timed("TQ_CONSANG", [&] { execute(destination, "delete from TQ_CONSANG"); });
+  timed("PROC_MAJ_TAGS", [&] {
+    execute(destination, "execute procedure PROC_MAJ_TAGS");
+    destination.commit();
+  });
   destination.disconnect();
+  return times;
 }
 
 }  // namespace enginelimit

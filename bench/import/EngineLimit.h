@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // The engine's own limit for the work of an import: the origin folder's rows
 // staged into the destination database beforehand, then written again by
@@ -20,8 +22,9 @@ void stageFolder(const std::string& originPath,
 // Writes the staged rows into folder `targetFolder` as an import would (a
 // marker row, new keys, references translated through TQ_CONSANG, the
 // parent keys updated, the mapping table emptied, the tags refreshed) and
-// commits.
-void copyOnServer(const std::string& destinationPath, int stagingFolder,
-                  int targetFolder);
+// commits. Returns the seconds each table's statements took, in order
+// (a table written by two stages in a row counted once).
+std::vector<std::pair<std::string, double>> copyOnServer(
+    const std::string& destinationPath, int stagingFolder, int targetFolder);
 
 }  // namespace enginelimit

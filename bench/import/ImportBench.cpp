@@ -1,22 +1,33 @@
 // The import measured where it matters, in one run:
-//  1. rows per second of the import (the real window, embedded) beside a
-//     bare prepared-insert loop over the same rows, and their ratio; beside
-//     them a floor loop, the bare loop plus the key procedure calls and
-//     mapping rows an import cannot skip, and the engine's own limit, the
-//     same work done by statements on the server from rows staged in the
-//     destination beforehand;
+//  1. the import (the real window, embedded) beside its references, run
+//     interleaved round by round on copies of one destination: a bare
+//     prepared-insert loop over the same rows; a floor loop, the bare loop
+//     plus the key procedure calls and mapping rows an import cannot skip;
+//     and the engine's own limit, the same work done by statements on the
+//     server from rows staged in the destination beforehand, each stage of
+//     the import beside the engine's time for the same table. Around each
+//     import, in its window, the preview before it, and the verification
+//     and the take-back of the run after it. Every ratio is the median of
+//     the rounds' own ratios, with its spread: on a shared machine the same
+//     import takes 21 s in one round and 28 s in the next, and a best-of
+//     taken for each figure apart pairs a lucky run with an unlucky one.
+//     Beside them the size of the run's record (under a data folder of the
+//     bench's own) and the preview's estimate against the real time, again
+//     at a second size;
 //  2. the share of the run spent in status updates and pending messages,
 //     and the longest time the event loop went without running, under a
 //     real X server (Xvfb :99 is started when DISPLAY is unset);
 //  3. the messages sent per copied row through the server on loopback
-//     (the test run's when IMPORTATION_TEST_SERVER names one, as under
-//     scripts/with-test-server.sh, otherwise this computer's on 3050),
-//     counted on the process's own sockets to its port;
+//     (the test run's that IMPORTATION_TEST_SERVER names, as under
+//     scripts/with-test-server.sh; skipped without one), counted on the
+//     process's own sockets to its port, and the estimate by that route;
 //  4. a destination without the TQ_CONSANG (ID, INDI) index beside one with
 //     it, at a size where a look-up scanning the table would show.
-// The ratios come last, one per line.
+// The ratios come last, one per line; the load average is printed with
+// every round.
 //
-// bench_import [individuals=100000] [server individuals=5000]
+// bench_import [--rounds=5] [--estimate-size=20000] [--estimate-rounds=3]
+//              [individuals=100000] [server individuals=5000]
 //              [cliff individuals=20000] [eager repaint individuals=2000]
 // (0 skips a part)
 
@@ -32,6 +43,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,18 +54,22 @@
 #include <thread>
 #include <vector>
 
+#include "BenchData.h"
 #include "EngineLimit.h"
 #include "TestDatabase.h"
 #include "core/ReportingMeans.h"
 #include "database/Connection.h"
 #include "database/Query.h"
-#include "import/KeyMapping.h"
 #include "window/F_Main.h"
 #include "window/FileNameEdit.h"
 #include "window/QtReporting.h"
 
 namespace {
 
+using benchdata::bareCopy;
+using benchdata::folderRows;
+using benchdata::makeDatabase;
+using benchdata::makeDestination;
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration d) {
@@ -143,9 +159,11 @@ class TimedReporting : public ReportingMeans {
                const std::vector<std::string>&, int, int) override {
     return 0;
   }
-  std::optional<std::size_t> choose(const std::string&,
-                                    const std::vector<std::string>&) override {
-    return std::nullopt;
+  // The run to verify or take back: the folder holds the bench's only.
+  std::optional<std::size_t> choose(
+      const std::string&, const std::vector<std::string>& lines) override {
+    if (lines.empty()) return std::nullopt;
+    return 0;
   }
   std::optional<std::string> inputBox(const std::string&, const std::string&,
                                       const std::string&) override {
@@ -162,11 +180,13 @@ class TimedReporting : public ReportingMeans {
     spent += Clock::now() - start;
   }
   void hideProgress() override { inner->hideProgress(); }
-  void showReport(const std::string&,
+  void showReport(const std::string& caption,
                   const std::vector<std::string>& lines) override {
     report = lines;
+    reports[caption] = lines;
   }
   std::vector<std::string> report;
+  std::map<std::string, std::vector<std::string>> reports;  // by caption
 };
 
 // Every status line painted and every event processed at once: what a
@@ -205,15 +225,17 @@ class EagerReporting : public ReportingMeans {
 };
 
 // ---------------------------------------------------------------------------
-// The server on loopback: "localhost/port" of a test run, or "localhost".
+// The server on loopback: "localhost/port" of a test run; "" without one
+// (this computer's own server is never used).
 
 std::string loopbackServer() {
   const char* server = std::getenv("IMPORTATION_TEST_SERVER");
-  return server && *server ? server : "localhost";
+  return server && *server ? server : "";
 }
 
 int loopbackPort() {
   const std::string server = loopbackServer();
+  if (server.empty()) return 0;
   const std::size_t slash = server.find('/');
   return slash == std::string::npos ? 3050 : std::atoi(&server[slash + 1]);
 }
@@ -249,68 +271,6 @@ long segmentsToServer() {
 
 // ---------------------------------------------------------------------------
 
-std::int64_t folderRows(const std::string& path) {
-  database::Connection connection;
-  connection.setDatabaseName(path);
-  connection.connect();
-  std::int64_t rows = 0;
-  // The rows of folder 1 in every table a folder's copy writes to.
-  for (const auto& [table, column] : testdb::folderTables())
-    rows += testdb::countRows(connection, table, column + "=1");
-  connection.disconnect();
-  return rows;
-}
-
-void makeDatabase(const std::string& path, const testdb::Options& options,
-                  int individuals, std::uint32_t seed = 1) {
-  database::Connection connection;
-  connection.setDatabaseName(path);
-  testdb::createDatabase(connection, options);
-  testdb::addFolder(connection, "Dossier", 1);
-  if (individuals > 0) {
-    testdb::GenerateOptions generate;
-    generate.individuals = individuals;
-    generate.seed = seed;
-    generate.frenchNames = false;
-    testdb::generateFolder(connection, 1, generate);
-  }
-  connection.disconnect();
-}
-
-// A destination that already holds a tree in folder 2, with its index
-// statistics computed as a restore (the optimisation command) leaves them.
-// Statistics taken on empty tables make the optimiser walk the whole
-// KLE_DOSSIER index of SOURCES_RECORD for every family source: quadratic.
-void makeDestination(const std::string& path, int existingIndividuals) {
-  database::Connection connection;
-  connection.setDatabaseName(path);
-  testdb::createDatabase(connection);
-  testdb::addFolder(connection, "Dossier", 1);
-  testdb::addFolder(connection, "Existant", 2);
-  testdb::GenerateOptions generate;
-  generate.individuals = existingIndividuals;
-  generate.seed = 2;
-  generate.frenchNames = false;
-  if (existingIndividuals > 0) testdb::generateFolder(connection, 2, generate);
-  std::vector<std::string> indexes;
-  {
-    database::Query query(connection);
-    query.add(
-        "select trim(RDB$INDEX_NAME) from RDB$INDICES where "
-        "coalesce(RDB$SYSTEM_FLAG,0)=0");
-    for (query.open(); !query.eof(); query.next())
-      indexes.push_back(query.field(0).asText());
-    query.close();
-  }
-  for (const std::string& index : indexes)
-    connection.executeImmediate("SET STATISTICS INDEX " + index);
-  connection.commit();
-  connection.disconnect();
-  // A genealogy database in use writes synchronously (the engine's default);
-  // the test builder turns that off only to fill its databases faster.
-  testdb::setForcedWrites(path, true);
-}
-
 struct ImportResult {
   double seconds = 0;
   double uiSeconds = 0;
@@ -319,6 +279,24 @@ struct ImportResult {
   double longestGap = 0;  // seconds without the event loop running
   std::vector<std::pair<std::string, Clock::duration>> stages;
   std::vector<std::string> report;
+  std::int64_t rows = 0;  // written in the destination folder
+  // With the commands around the import (0 / -1 where not run):
+  double previewSeconds = 0;
+  double estimateSeconds = -1;  // the preview's "Durée estimée"
+  std::string estimateText;
+  double verifySeconds = 0;
+  std::string verifyLine;  // the verification's first report line
+  double withdrawSeconds = 0;
+  std::int64_t rowsAfterWithdrawal = -1;
+  std::int64_t recordBytes = -1;  // the run's record file
+};
+
+// What runs around the import in the same window: the preview before it,
+// the verification and the take-back after it.
+struct AroundImport {
+  bool preview = false;
+  bool verify = false;
+  bool withdraw = false;
 };
 
 // The longest time the event loop went without running, seen by a timer
@@ -351,10 +329,45 @@ class EventLoopWatch {
   Clock::duration longest_{};
 };
 
-// One import through the real window: connect both sides, press "Importer".
+// The seconds of a "Durée estimée : environ 40 s" (or "3 min") line.
+std::optional<double> estimateOf(const std::vector<std::string>& lines,
+                                 std::string& text) {
+  const std::string prefix = "Durée estimée : ";
+  for (const std::string& line : lines) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    text = line.substr(prefix.size());
+    const std::size_t digit = text.find_first_of("0123456789");
+    if (digit == std::string::npos) return std::nullopt;
+    const double value = std::atof(text.c_str() + digit);
+    return text.find("min") != std::string::npos ? 60 * value : value;
+  }
+  return std::nullopt;
+}
+
+// The run records written under the data folder, and their bytes.
+std::vector<std::filesystem::path> runRecords() {
+  std::vector<std::filesystem::path> found;
+  const char* home = std::getenv("XDG_DATA_HOME");
+  std::error_code error;
+  if (!home || !std::filesystem::exists(home, error)) return found;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(home, error))
+    if (entry.is_regular_file() && entry.path().extension() == ".releve")
+      found.push_back(entry.path());
+  return found;
+}
+
+void removeRunRecords() {
+  std::error_code ignored;
+  for (const auto& record : runRecords())
+    std::filesystem::remove(record, ignored);
+}
+
+// One import through the real window: connect both sides, press "Importer";
+// with `around`, the menu commands before and after it, each timed.
 ImportResult importThroughWindow(const std::string& origin,
                                  const std::string& destination,
-                                 bool eager = false) {
+                                 bool eager = false, AroundImport around = {}) {
   TimedReporting timed;
   TFMain window(&timed);
   QtReporting real(window);
@@ -368,6 +381,17 @@ ImportResult importThroughWindow(const std::string& origin,
   window.fileNameEdit(SideKind::Destination)
       ->setText(QString::fromStdString(destination));
   window.ButtonBaseCibleClick();
+  removeRunRecords();
+  ImportResult result;
+  if (around.preview) {
+    const auto start = Clock::now();
+    window.MenuItemApercuImportationClick();
+    result.previewSeconds = seconds(Clock::now() - start);
+    if (const auto estimate = estimateOf(
+            timed.reports["Aperçu de l'importation"], result.estimateText))
+      result.estimateSeconds = *estimate;
+    timed.stages.clear();
+  }
   timed.spent = {};
   timed.statusCalls = 0;
   const long segmentsBefore = segmentsToServer();
@@ -375,7 +399,6 @@ ImportResult importThroughWindow(const std::string& origin,
   watch.start();
   const auto start = Clock::now();
   window.ButtonImporterClick();
-  ImportResult result;
   result.seconds = seconds(Clock::now() - start);
   result.longestGap = watch.stop();
   result.report = timed.report;
@@ -384,335 +407,33 @@ ImportResult importThroughWindow(const std::string& origin,
   result.statusCalls = timed.statusCalls;
   timed.endStage();
   result.stages = timed.stages;
+  // Outside every clock.
+  result.rows = folderRows(destination);
+  for (const auto& record : runRecords())
+    result.recordBytes = std::max<std::int64_t>(
+        result.recordBytes,
+        static_cast<std::int64_t>(std::filesystem::file_size(record)));
+  if (around.verify) {
+    timed.reports.erase("Vérification de l'importation");
+    const auto start = Clock::now();
+    window.MenuItemVerifierImportationClick();
+    result.verifySeconds = seconds(Clock::now() - start);
+    const auto& lines = timed.reports["Vérification de l'importation"];
+    result.verifyLine = lines.empty() ? "(no report)" : lines.front();
+  }
+  if (around.withdraw) {
+    const auto start = Clock::now();
+    window.MenuItemRetirerImportationClick();
+    result.withdrawSeconds = seconds(Clock::now() - start);
+    result.rowsAfterWithdrawal = folderRows(destination);
+  }
   window.close();
+  removeRunRecords();
   return result;
 }
 
-// ---------------------------------------------------------------------------
-// The bare loop: the same rows into the same tables and columns through one
-// prepared insert per table, keys kept as they are (a fresh database), no
-// mapping, no status line.
-
-struct BareTable {
-  std::string table, folderColumn, where;
-  std::vector<std::pair<std::string, char>> columns;  // i t d s b
-  bool update = false;  // family sources are updated in place
-};
-
-const std::vector<BareTable>& bareTables() {
-  static const std::vector<BareTable> tables = {
-      {"INDIVIDU",
-       "KLE_DOSSIER",
-       "KLE_DOSSIER=1",
-       {{"CLE_FICHE", 'i'},
-        {"CLE_PERE", 'i'},
-        {"CLE_MERE", 'i'},
-        {"PREFIXE", 't'},
-        {"NOM", 't'},
-        {"PRENOM", 't'},
-        {"SURNOM", 't'},
-        {"SUFFIXE", 't'},
-        {"SEXE", 'i'},
-        {"SOURCE", 'b'},
-        {"COMMENT", 'b'},
-        {"FILLIATION", 't'},
-        {"MODIF_PAR_QUI", 't'},
-        {"NCHI", 'i'},
-        {"NMR", 'i'},
-        {"CLE_FIXE", 'i'},
-        {"ID_IMPORT_GEDCOM", 'i'}}},
-      {"MULTIMEDIA",
-       "MULTI_DOSSIER",
-       "MULTI_DOSSIER=1",
-       {{"MULTI_CLEF", 'i'},
-        {"MULTI_INDIVIDU", 'i'},
-        {"MULTI_INFOS", 't'},
-        {"MULTI_MEDIA", 'b'},
-        {"MULTI_DATE_MODIF", 's'},
-        {"MULTI_MEMO", 'b'},
-        {"MULTI_REDUITE", 'b'},
-        {"MULTI_IMAGE_RTF", 'i'},
-        {"MULTI_PATH", 't'},
-        {"ID_IMPORT_GEDCOM", 'i'}}},
-      {"ADRESSES_IND",
-       "ADR_KLE_DOSSIER",
-       "ADR_KLE_DOSSIER=1",
-       {{"ADR_CLEF", 'i'},
-        {"ADR_TYPE", 'i'},
-        {"ADR_KLE_IND", 'i'},
-        {"ADR_ADRESSE", 'b'},
-        {"ADR_CP", 't'},
-        {"ADR_VILLE", 't'},
-        {"ADR_DEPT", 't'},
-        {"ADR_REGION", 't'},
-        {"ADR_PAYS", 't'},
-        {"ADR_TEL", 'b'},
-        {"ADR_MAIL", 't'},
-        {"ADR_DATE_WRITEN", 't'},
-        {"ADR_INSEE", 't'},
-        {"ADR_PHOTO", 't'},
-        {"ADR_WEB", 't'},
-        {"ADR_MEMO", 'b'},
-        {"ADR_SUBD", 't'},
-        {"ADR_LATITUDE", 'd'},
-        {"ADR_LONGITUDE", 'd'}}},
-      {"EVENEMENTS_IND",
-       "EV_IND_KLE_DOSSIER",
-       "EV_IND_KLE_DOSSIER=1",
-       {{"EV_IND_CLEF", 'i'},        {"EV_IND_KLE_FICHE", 'i'},
-        {"EV_IND_TYPE", 't'},        {"EV_IND_DATE_WRITEN", 't'},
-        {"EV_IND_ADRESSE", 't'},     {"EV_IND_CP", 't'},
-        {"EV_IND_VILLE", 't'},       {"EV_IND_DEPT", 't'},
-        {"EV_IND_PAYS", 't'},        {"EV_IND_CAUSE", 't'},
-        {"EV_IND_SOURCE", 'b'},      {"EV_IND_COMMENT", 'b'},
-        {"EV_IND_TYPEANNEE", 'i'},   {"EV_IND_DESCRIPTION", 't'},
-        {"EV_IND_REGION", 't'},      {"EV_IND_SUBD", 't'},
-        {"EV_IND_ACTE", 'i'},        {"EV_IND_INSEE", 't'},
-        {"EV_IND_ORDRE", 'i'},       {"EV_IND_HEURE", 's'},
-        {"EV_IND_TITRE_EVENT", 't'}, {"EV_IND_LATITUDE", 'd'},
-        {"EV_IND_LONGITUDE", 'd'}}},
-      {"T_UNION",
-       "KLE_DOSSIER",
-       "KLE_DOSSIER=1",
-       {{"UNION_CLEF", 'i'},
-        {"UNION_MARI", 'i'},
-        {"UNION_FEMME", 'i'},
-        {"UNION_TYPE", 'i'},
-        {"SOURCE", 'b'},
-        {"COMMENT", 'b'}}},
-      {"EVENEMENTS_FAM",
-       "EV_FAM_KLE_DOSSIER",
-       "EV_FAM_KLE_DOSSIER=1",
-       {{"EV_FAM_CLEF", 'i'},        {"EV_FAM_KLE_FAMILLE", 'i'},
-        {"EV_FAM_TYPE", 't'},        {"EV_FAM_DATE_WRITEN", 't'},
-        {"EV_FAM_ADRESSE", 't'},     {"EV_FAM_CP", 't'},
-        {"EV_FAM_VILLE", 't'},       {"EV_FAM_DEPT", 't'},
-        {"EV_FAM_PAYS", 't'},        {"EV_FAM_SOURCE", 'b'},
-        {"EV_FAM_COMMENT", 'b'},     {"EV_FAM_REGION", 't'},
-        {"EV_FAM_SUBD", 't'},        {"EV_FAM_ACTE", 'i'},
-        {"EV_FAM_INSEE", 't'},       {"EV_FAM_ORDRE", 'i'},
-        {"EV_FAM_HEURE", 's'},       {"EV_FAM_TITRE_EVENT", 't'},
-        {"EV_FAM_LATITUDE", 'd'},    {"EV_FAM_LONGITUDE", 'd'},
-        {"EV_FAM_DESCRIPTION", 't'}, {"EV_FAM_CAUSE", 't'}}},
-      {"T_ASSOCIATIONS",
-       "ASSOC_KLE_DOSSIER",
-       "ASSOC_KLE_DOSSIER=1",
-       {{"ASSOC_CLEF", 'i'},
-        {"ASSOC_KLE_IND", 'i'},
-        {"ASSOC_KLE_ASSOCIE", 'i'},
-        {"ASSOC_NOTES", 'b'},
-        {"ASSOC_SOURCES", 'b'},
-        {"ASSOC_TYPE", 'i'},
-        {"ASSOC_EVENEMENT", 'i'},
-        {"ASSOC_TABLE", 't'}}},
-      {"SOURCES_RECORD",
-       "KLE_DOSSIER",
-       "KLE_DOSSIER=1 and TYPE_TABLE='F'",
-       {{"SOURCE_PAGE", 't'},
-        {"EVEN", 't'},
-        {"EVEN_ROLE", 't'},
-        {"DATA_EVEN", 't'},
-        {"DATA_EVEN_PERIOD", 't'},
-        {"DATA_EVEN_PLAC", 't'},
-        {"DATA_AGNC", 't'},
-        {"QUAY", 'i'},
-        {"AUTH", 'b'},
-        {"TITL", 'b'},
-        {"ABR", 't'},
-        {"PUBL", 'b'},
-        {"TEXTE", 'b'},
-        {"USER_REF", 'b'},
-        {"RIN", 't'},
-        {"CHANGE_NOTE", 'b'},
-        {"DATA_ID", 'i'}},
-       true},
-      {
-          "SOURCES_RECORD",
-          "KLE_DOSSIER",
-          "KLE_DOSSIER=1 and TYPE_TABLE='I'",
-          {{"ID", 'i'},
-           {"SOURCE_PAGE", 't'},
-           {"EVEN", 't'},
-           {"EVEN_ROLE", 't'},
-           {"DATA_ID", 'i'},
-           {"DATA_EVEN", 't'},
-           {"DATA_EVEN_PERIOD", 't'},
-           {"DATA_EVEN_PLAC", 't'},
-           {"DATA_AGNC", 't'},
-           {"QUAY", 'i'},
-           {"AUTH", 'b'},
-           {"TITL", 'b'},
-           {"ABR", 't'},
-           {"PUBL", 'b'},
-           {"TEXTE", 'b'},
-           {"USER_REF", 'b'},
-           {"RIN", 't'},
-           {"CHANGE_NOTE", 'b'},
-           {"TYPE_TABLE", 't'}},
-      },
-      {"MEDIA_POINTEURS",
-       "MP_KLE_DOSSIER",
-       "MP_KLE_DOSSIER=1",
-       {{"MP_CLEF", 'i'},
-        {"MP_MEDIA", 'i'},
-        {"MP_CLE_INDIVIDU", 'i'},
-        {"MP_POINTE_SUR", 'i'},
-        {"MP_TABLE", 't'},
-        {"MP_IDENTITE", 'i'},
-        {"MP_TYPE_IMAGE", 't'}}},
-      {"NOM_ATTACHEMENT",
-       "KLE_DOSSIER",
-       "KLE_DOSSIER=1",
-       {{"ID_INDI", 'i'}, {"NOM", 't'}, {"NOM_INDI", 't'}}},
-  };
-  return tables;
-}
-
-// Keys move clear of the rows the destination holds: every table's own key,
-// and the family event a family source names.
-constexpr int kKeyOffset = 100000000;
-
 // Where the engine's limit finds the origin's rows in its destination.
 constexpr int kStagingFolder = 9;
-
-bool moved(const BareTable& table, std::size_t column) {
-  if (table.update) return table.columns[column].first == "DATA_ID";
-  return column == 0 && table.table != "NOM_ATTACHEMENT";
-}
-
-// The work the import adds to a bare row of a table whatever its speed: a
-// call of the key procedure, and for most tables a mapping row of a kind
-// (0: none). The family sources' update keeps its mapping row only.
-struct FloorWork {
-  bool key = false;
-  int mappingKind = 0;
-};
-
-FloorWork floorWork(const BareTable& table) {
-  static const std::map<std::string, int> kinds = {
-      {"INDIVIDU", 1},     {"MULTIMEDIA", 2},     {"EVENEMENTS_IND", 3},
-      {"T_UNION", 4},      {"EVENEMENTS_FAM", 5}, {"SOURCES_RECORD", 6},
-      {"ADRESSES_IND", 0}, {"T_ASSOCIATIONS", 0}, {"MEDIA_POINTEURS", 0}};
-  const auto kind = kinds.find(table.table);
-  if (kind == kinds.end()) return {};
-  return {!table.update, kind->second};
-}
-
-// Returns the rows written. With `floor`, each row also pays what the import
-// must add to it (floorWork, one statement each, the key itself unused) and
-// the mapping table is emptied at the end: the least an import can cost.
-std::int64_t bareCopy(const std::string& originPath,
-                      const std::string& destinationPath, bool floor = false) {
-  database::Connection origin, destination;
-  origin.setDatabaseName(originPath);
-  origin.connect();
-  destination.setDatabaseName(destinationPath);
-  destination.connect();
-  std::string blob;
-  std::int64_t rows = 0;
-  for (const BareTable& table : bareTables()) {
-    const auto start = Clock::now();
-    const std::int64_t rowsBefore = rows;
-    std::string names, values, sets;
-    for (const auto& [name, kind] : table.columns) {
-      names += (names.empty() ? "" : ",") + name;
-      values += (values.empty() ? ":" : ",:") + name;
-      if (name != "DATA_ID")
-        sets += (sets.empty() ? "" : ",") + name + "=:" + name;
-    }
-    database::Query reader(origin), writer(destination);
-    reader.setKeepRows(false);
-    reader.add("select " + names + " from " + table.table + " where " +
-               table.where);
-    writer.add(table.update
-                   ? "update " + table.table + " set " + sets +
-                         " where DATA_ID=:DATA_ID and KLE_DOSSIER=1 and "
-                         "TYPE_TABLE='F'"
-                   : "insert into " + table.table + " (" + table.folderColumn +
-                         "," + names + ") values (1," + values + ")");
-    const FloorWork extra = floor ? floorWork(table) : FloorWork{};
-    database::Query key(destination), mapping(destination);
-    key.add("select CLE_UNIQUE from PROC_GET_CLEF_UNIQUE(:nomtable)");
-    key.param("nomtable").setText(table.table);
-    mapping.add(
-        "insert into TQ_CONSANG (ID,INDI,DECUJUS) values(:ID,:INDI,:DECUJUS)");
-    mapping.param("ID").setInteger(extra.mappingKind);
-    database::Parameter mappedOrigin = mapping.param("INDI");
-    database::Parameter mappedKey = mapping.param("DECUJUS");
-    std::optional<database::Field> originKey;
-    std::vector<database::Field> fields;
-    std::vector<database::Parameter> parameters;
-    for (reader.open(); !reader.eof(); reader.next()) {
-      int newKey = 0;
-      if (extra.key) {
-        key.open();
-        newKey = static_cast<int>(key.field(0).asInteger());
-        key.close();
-      }
-      if (extra.mappingKind) {
-        if (!originKey)
-          originKey =
-              reader.field(table.update ? "DATA_ID" : table.columns[0].first);
-        mappedOrigin.setInteger(originKey->asInteger());
-        mappedKey.setInteger(newKey);
-        mapping.execute();
-      }
-      if (fields.empty()) {
-        for (const auto& column : table.columns) {
-          fields.push_back(reader.field(column.first));
-          parameters.push_back(writer.param(column.first));
-        }
-      }
-      for (std::size_t i = 0; i < fields.size(); ++i) {
-        const database::Field& field = fields[i];
-        database::Parameter& parameter = parameters[i];
-        if (field.isNull()) {
-          parameter.setNull();
-          continue;
-        }
-        switch (table.columns[i].second) {
-          case 'i':
-            parameter.setInteger(field.asInteger() +
-                                 (moved(table, i) ? kKeyOffset : 0));
-            break;
-          case 't':
-            parameter.setText(field.asText());
-            break;
-          case 'd':
-            parameter.setDouble(field.asDouble());
-            break;
-          case 's':
-            parameter.setTimestamp(field.asTimestamp());
-            break;
-          case 'b':
-            field.readBlob(blob);
-            parameter.setBlob(blob);
-            break;
-        }
-      }
-      writer.execute();
-      ++rows;
-    }
-    writer.close();
-    reader.close();
-    key.close();
-    mapping.close();
-    std::printf("  %6.2f s  %s %s %s (%lld rows)\n",
-                seconds(Clock::now() - start), floor ? "floor" : "bare",
-                table.table.c_str(), table.update ? "update" : "insert",
-                static_cast<long long>(rows - rowsBefore));
-  }
-  if (floor) {
-    database::Query empty(destination);
-    empty.add("delete from TQ_CONSANG");
-    empty.execute();
-    empty.close();
-  }
-  destination.commit();
-  destination.disconnect();
-  origin.disconnect();
-  return rows;
-}
 
 // A fresh folder for the run's databases: `mode` 0700 keeps the loopback
 // server out (plain paths then open embedded), 0777 lets it in.
@@ -724,28 +445,151 @@ std::filesystem::path folder(const char* name, mode_t mode) {
   return pattern;
 }
 
-int run(int argc, char** argv) {
-  const int individuals = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const int serverIndividuals = argc > 2 ? std::atoi(argv[2]) : 5000;
-  const int cliffIndividuals = argc > 3 ? std::atoi(argv[3]) : 20000;
-  const int eagerIndividuals =
-      argc > 4 ? std::atoi(argv[4]) : std::min(individuals, 2000);
+// ---------------------------------------------------------------------------
+// Figures taken once per round: their median and spread. One run of a
+// figure says little on a shared machine (the same import takes 21 s in one
+// round and 28 s in the next), and a best-of taken for each figure on its
+// own pairs a lucky run with an unlucky one; a ratio taken within a round,
+// between runs made side by side, cancels what the machine was doing then.
 
-  QApplication app(argc, argv);
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+struct Spread {
+  double median = 0, min = 0, max = 0;
+  std::size_t count = 0;
+};
+
+Spread spreadOf(std::vector<double> values) {
+  Spread spread;
+  std::erase_if(values, [](double v) { return !(v >= 0); });
+  if (values.empty()) return spread;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  spread.median =
+      n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  spread.min = values.front();
+  spread.max = values.back();
+  spread.count = n;
+  return spread;
+}
+
+std::string shown(const Spread& spread) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%.2f (min %.2f, max %.2f, %zu round%s)",
+                spread.median, spread.min, spread.max, spread.count,
+                spread.count == 1 ? "" : "s");
+  return text;
+}
+
+std::string loadAverage() {
+  char text[64] = "?";
+  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+    double one = 0, five = 0, fifteen = 0;
+    if (std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen) == 3)
+      std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+    std::fclose(file);
+  }
+  return text;
+}
+
+// The table an import stage's status line names, among the engine's.
+std::string stageTable(const std::string& status,
+                       const std::vector<std::string>& tables) {
+  for (const std::string& table : tables) {
+    const std::size_t at = status.find(" " + table + " ");
+    if (at != std::string::npos) return table;
+  }
+  return status;
+}
+
+struct Options {
+  int individuals = 100000;
+  int serverIndividuals = 5000;
+  int cliffIndividuals = 20000;
+  int eagerIndividuals = -1;  // min(individuals, 2000)
+  int rounds = 5;
+  int secondSize = 20000;  // the estimate checked again at this size
+  int secondRounds = 3;
+};
+
+Options optionsOf(int argc, char** argv) {
+  Options options;
+  std::vector<int> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    auto value = [&](const char* name) -> std::optional<int> {
+      const std::string prefix = std::string("--") + name + "=";
+      if (argument.rfind(prefix, 0) != 0) return std::nullopt;
+      return std::atoi(argument.c_str() + prefix.size());
+    };
+    if (auto v = value("rounds"))
+      options.rounds = std::max(1, *v);
+    else if (auto v = value("estimate-size"))
+      options.secondSize = *v;
+    else if (auto v = value("estimate-rounds"))
+      options.secondRounds = std::max(1, *v);
+    else if (argument.rfind("--", 0) == 0)
+      throw std::runtime_error("unknown option " + argument);
+    else
+      positional.push_back(std::atoi(argument.c_str()));
+  }
+  int* positions[] = {&options.individuals, &options.serverIndividuals,
+                      &options.cliffIndividuals, &options.eagerIndividuals};
+  for (std::size_t i = 0; i < positional.size() && i < 4; ++i)
+    *positions[i] = positional[i];
+  if (options.eagerIndividuals < 0)
+    options.eagerIndividuals = std::min(options.individuals, 2000);
+  return options;
+}
+
+// The bytes of the media blobs of the origin folder, which the estimate
+// counts apart from the rows.
+std::int64_t mediaBytes(const std::string& path) {
+  database::Connection connection;
+  connection.setDatabaseName(path);
+  connection.connect();
+  database::Query query(connection);
+  query.add(
+      "select sum(coalesce(octet_length(MULTI_MEDIA),0) + "
+      "coalesce(octet_length(MULTI_REDUITE),0) + "
+      "coalesce(octet_length(MULTI_MEMO),0)) from MULTIMEDIA where "
+      "MULTI_DOSSIER=1");
+  query.open();
+  const std::int64_t bytes =
+      query.field(0).isNull() ? 0 : query.field(0).asInteger();
+  query.close();
+  connection.disconnect();
+  return bytes;
+}
+
+struct Round {
+  double bare = 0, floor = 0, engine = 0;
+  std::vector<std::pair<std::string, double>> engineStages;
+  ImportResult run;
+};
+
+int run(int argc, char** argv) {
+  const Options options = optionsOf(argc, argv);
+  const int individuals = options.individuals;
 
   // Embedded databases where the server cannot reach them; the server's own
   // in a folder it can write.
   const std::filesystem::path dir = folder("bench-import", 0700);
   const std::filesystem::path serverDir = folder("bench-import-server", 0777);
   auto file = [&](const std::string& name) { return (dir / name).string(); };
+  // The run records go to a data folder of the bench's own.
+  std::filesystem::create_directories(dir / "data");
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+
+  QApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   std::printf("display: %s (%s)\n", std::getenv("DISPLAY"),
               QGuiApplication::platformName().toStdString().c_str());
+  std::printf("load average at start: %s\n", loadAverage().c_str());
 
-  // 1 and 2: the import beside the bare loop, embedded, under X; each run
-  // twice, alternately, on copies of one destination, the best of each kept
-  // (the machine's other work and the disk make single runs noisy).
+  // 1 and 2: the import beside its references (bare loop, floor loop,
+  // engine limit), embedded, under X, interleaved round by round on copies
+  // of one destination; around the import, in its window, the preview, the
+  // verification and the take-back.
   const auto generated = Clock::now();
   makeDatabase(file("origin.fdb"), {}, individuals);
   makeDestination(file("destination.fdb"), individuals / 2);
@@ -758,79 +602,172 @@ int run(int argc, char** argv) {
       "%.1f s)\n",
       individuals, static_cast<long long>(folderRows(file("origin.fdb"))),
       seconds(Clock::now() - generated));
+  const std::int64_t originMediaBytes = mediaBytes(file("origin.fdb"));
 
-  double bareSeconds = 0, floorSeconds = 0, engineSeconds = 0;
-  std::int64_t engineRows = 0;
-  std::int64_t bareRows = 0;
-  std::optional<ImportResult> best;
-  double longestGap = 0;
-  std::int64_t importRows = 0;
-  for (int round = 1; round <= 2; ++round) {
-    const std::string bare = file("bare-" + std::to_string(round) + ".fdb");
-    const std::string floor = file("floor-" + std::to_string(round) + ".fdb");
-    const std::string target = file("import-" + std::to_string(round) + ".fdb");
-    const std::string engine = file("engine-" + std::to_string(round) + ".fdb");
-    std::filesystem::copy_file(file("destination.fdb"), bare);
-    std::filesystem::copy_file(file("destination.fdb"), floor);
-    std::filesystem::copy_file(file("destination.fdb"), target);
-    std::filesystem::copy_file(file("destination.fdb"), engine);
+  std::vector<Round> rounds;
+  std::int64_t bareRows = 0, engineRows = 0;
+  for (int round = 1; round <= options.rounds; ++round) {
+    const std::string bare = file("bare.fdb");
+    const std::string floor = file("floor.fdb");
+    const std::string target = file("import.fdb");
+    const std::string engine = file("engine.fdb");
+    for (const std::string& copy : {bare, floor, target, engine})
+      std::filesystem::copy_file(file("destination.fdb"), copy);
     // Staged in a folder of its own, outside the clocks.
     enginelimit::stageFolder(file("origin.fdb"), engine, kStagingFolder);
-    // The copies on disk before any clock starts: neither run pays for them.
+    // The copies on disk before any clock starts: no run pays for them.
     ::sync();
+    const std::string loadBefore = loadAverage();
+    Round r;
     const auto bareStart = Clock::now();
     bareRows = bareCopy(file("origin.fdb"), bare);
-    const double took = seconds(Clock::now() - bareStart);
-    bareSeconds = round == 1 ? took : std::min(bareSeconds, took);
+    r.bare = seconds(Clock::now() - bareStart);
     std::filesystem::remove(bare);
     const auto floorStart = Clock::now();
     bareCopy(file("origin.fdb"), floor, true);
-    const double floorTook = seconds(Clock::now() - floorStart);
-    floorSeconds = round == 1 ? floorTook : std::min(floorSeconds, floorTook);
+    r.floor = seconds(Clock::now() - floorStart);
     std::filesystem::remove(floor);
     const auto engineStart = Clock::now();
-    enginelimit::copyOnServer(engine, kStagingFolder, 1);
-    const double engineTook = seconds(Clock::now() - engineStart);
-    engineSeconds =
-        round == 1 ? engineTook : std::min(engineSeconds, engineTook);
+    r.engineStages = enginelimit::copyOnServer(engine, kStagingFolder, 1);
+    r.engine = seconds(Clock::now() - engineStart);
     engineRows = folderRows(engine);
     std::filesystem::remove(engine);
-    const ImportResult run = importThroughWindow(file("origin.fdb"), target);
-    importRows = folderRows(target);
+    r.run = importThroughWindow(
+        file("origin.fdb"), target, false,
+        {.preview = true, .verify = true, .withdraw = true});
     std::filesystem::remove(target);
     std::printf(
-        "round %d: bare loop %.2f s, floor loop %.2f s, engine %.2f s, "
-        "import %.2f s\n",
-        round, took, floorTook, engineTook, run.seconds);
-    longestGap = std::max(longestGap, run.longestGap);
-    if (!best || run.seconds < best->seconds) best = run;
+        "round %d: bare %.2f s, floor %.2f s, engine %.2f s, import %.2f s, "
+        "preview %.2f s, verify %.2f s, withdraw %.2f s (load %s, then %s)\n",
+        round, r.bare, r.floor, r.engine, r.run.seconds, r.run.previewSeconds,
+        r.run.verifySeconds, r.run.withdrawSeconds, loadBefore.c_str(),
+        loadAverage().c_str());
+    std::printf("  verification: %s; rows left after the take-back: %lld\n",
+                r.run.verifyLine.c_str(),
+                static_cast<long long>(r.run.rowsAfterWithdrawal));
+    rounds.push_back(std::move(r));
   }
-  const ImportResult& run = *best;
-  const double importRate = importRows / run.seconds;
-  const double bareRate = bareRows / bareSeconds;
-  std::printf("import:    %lld rows in %.2f s = %.0f rows/s (best)\n",
-              static_cast<long long>(importRows), run.seconds, importRate);
-  std::printf("bare loop: %lld rows in %.2f s = %.0f rows/s (best)\n",
-              static_cast<long long>(bareRows), bareSeconds, bareRate);
+
+  auto each = [&](const auto& figure) {
+    std::vector<double> values;
+    for (const Round& r : rounds) values.push_back(figure(r));
+    return spreadOf(values);
+  };
+  const std::int64_t importRows = rounds.back().run.rows;
+  const Spread importTime = each([](const Round& r) { return r.run.seconds; });
+  const Spread bareTime = each([](const Round& r) { return r.bare; });
+  const Spread floorTime = each([](const Round& r) { return r.floor; });
+  const Spread engineTime = each([](const Round& r) { return r.engine; });
+  std::printf("import:    %lld rows, %s s = %.0f rows/s (median)\n",
+              static_cast<long long>(importRows), shown(importTime).c_str(),
+              importRows / importTime.median);
+  std::printf("bare loop: %lld rows, %s s\n", static_cast<long long>(bareRows),
+              shown(bareTime).c_str());
   std::printf(
-      "floor loop: %.2f s (best), the bare loop plus a key procedure call "
-      "and a mapping row per row where the import must make them, and the "
-      "mapping table emptied; import/floor %.2f, floor/bare %.2f\n",
-      floorSeconds, run.seconds / floorSeconds, floorSeconds / bareSeconds);
+      "floor loop: %s s, the bare loop plus a key procedure call and a "
+      "mapping row per row where the import must make them, and the "
+      "mapping table emptied\n",
+      shown(floorTime).c_str());
   std::printf(
-      "engine limit: %lld rows in %.2f s (best), the same rows written by "
-      "statements on the server from rows staged beforehand\n",
-      static_cast<long long>(engineRows), engineSeconds);
-  for (const auto& [stage, time] : run.stages)
-    std::printf("  %6.2f s  %s\n", seconds(time), stage.c_str());
+      "engine limit: %lld rows, %s s, the same rows written by statements "
+      "on the server from rows staged beforehand\n",
+      static_cast<long long>(engineRows), shown(engineTime).c_str());
+
+  // Each stage beside the engine's statements for the same table's rows.
+  // The engine's end of the run (the mappings emptied, the tags refreshed)
+  // goes with its last table: the import's last stage holds its own.
+  const auto endOfRun = [](const std::string& table) {
+    return table == "TQ_CONSANG" || table == "PROC_MAJ_TAGS";
+  };
+  std::vector<std::string> engineTables;
+  for (const auto& [table, took] : rounds.front().engineStages)
+    if (!endOfRun(table)) engineTables.push_back(table);
+  const std::string lastTable = engineTables.empty() ? "" : engineTables.back();
+  std::vector<std::string> stageOrder;
+  std::vector<std::map<std::string, double>> importByStage, engineByStage;
+  for (const Round& r : rounds) {
+    std::map<std::string, double> stages, engine;
+    for (const auto& [status, took] : r.run.stages) {
+      const std::string table = stageTable(status, engineTables);
+      if (std::find(stageOrder.begin(), stageOrder.end(), table) ==
+          stageOrder.end())
+        stageOrder.push_back(table);
+      stages[table] += seconds(took);
+    }
+    for (const auto& [table, took] : r.engineStages)
+      engine[endOfRun(table) ? lastTable : table] += took;
+    importByStage.push_back(stages);
+    engineByStage.push_back(engine);
+  }
+  std::string worstStage;
+  Spread worst;
+  std::printf("stages, median over the rounds (import, engine, ratio):\n");
+  for (const std::string& stage : stageOrder) {
+    std::vector<double> own, engine, ratio;
+    for (std::size_t i = 0; i < rounds.size(); ++i) {
+      own.push_back(importByStage[i][stage]);
+      const auto found = engineByStage[i].find(stage);
+      if (found == engineByStage[i].end()) continue;
+      engine.push_back(found->second);
+      if (found->second > 0) ratio.push_back(own.back() / found->second);
+    }
+    if (engine.empty()) {
+      std::printf("  %7.2f s  %9s  %6s  %s\n", spreadOf(own).median, "", "",
+                  stage.c_str());
+      continue;
+    }
+    const Spread ratios = spreadOf(ratio);
+    std::printf("  %7.2f s  %7.2f s  %6.2f  %s%s\n", spreadOf(own).median,
+                spreadOf(engine).median, ratios.median, stage.c_str(),
+                stage == lastTable ? " and the run's end" : "");
+    if (ratios.count && ratios.median > worst.median) {
+      worst = ratios;
+      worstStage = stage;
+    }
+  }
+
+  const Spread statusShare = each([](const Round& r) {
+    return r.run.seconds > 0 ? r.run.uiSeconds / r.run.seconds : 0;
+  });
+  double longestGap = 0;
+  for (const Round& r : rounds)
+    longestGap = std::max(longestGap, r.run.longestGap);
   std::printf(
-      "status + pending messages: %.2f s of %.2f s (%ld status lines), "
-      "longest event-loop gap %.0f ms\n",
-      run.uiSeconds, run.seconds, run.statusCalls, 1000 * longestGap);
+      "status + pending messages: %.1f %% of the import (median), %ld "
+      "status lines, longest event-loop gap %.0f ms\n",
+      100 * statusShare.median, rounds.back().run.statusCalls,
+      1000 * longestGap);
+
+  // The commands around the import.
+  const Spread withdrawTime =
+      each([](const Round& r) { return r.run.withdrawSeconds; });
+  const Spread previewTime =
+      each([](const Round& r) { return r.run.previewSeconds; });
+  const Spread verifyTime =
+      each([](const Round& r) { return r.run.verifySeconds; });
+  std::printf("preview: %s s\nverify: %s s\nwithdraw: %s s\n",
+              shown(previewTime).c_str(), shown(verifyTime).c_str(),
+              shown(withdrawTime).c_str());
+  const std::int64_t recordBytes = rounds.back().run.recordBytes;
+  if (recordBytes >= 0)
+    std::printf(
+        "run record: %lld bytes for %lld rows = %.1f bytes/row\n",
+        static_cast<long long>(recordBytes), static_cast<long long>(importRows),
+        importRows ? static_cast<double>(recordBytes) / importRows : 0.0);
+  else
+    std::printf("run record: none found under %s\n",
+                std::getenv("XDG_DATA_HOME"));
+  std::printf(
+      "estimate: %s (the preview's \"Durée estimée\") against the import's "
+      "%.2f s (median); %lld rows and %lld media bytes: %.1f µs a row\n",
+      rounds.back().run.estimateText.c_str(), importTime.median,
+      static_cast<long long>(importRows),
+      static_cast<long long>(originMediaBytes),
+      1e6 * importTime.median / std::max<std::int64_t>(importRows, 1));
 
   // The same without a human repaint rate, on a smaller folder.
-  if (eagerIndividuals > 0) {
-    const int small = eagerIndividuals;
+  if (options.eagerIndividuals > 0) {
+    const int small = options.eagerIndividuals;
     makeDatabase(file("eager-origin.fdb"), {}, small);
     makeDatabase(file("eager.fdb"), {}, 0);
     const ImportResult eager =
@@ -841,24 +778,58 @@ int run(int argc, char** argv) {
         small, 100 * eager.uiSeconds / eager.seconds, eager.seconds);
   }
 
-  // 3: messages per copied row through the loopback server.
+  // The estimate at a second size, embedded, a few rounds.
+  Spread secondEstimate;
+  if (options.secondSize > 0) {
+    makeDatabase(file("second-origin.fdb"), {}, options.secondSize);
+    makeDestination(file("second-destination.fdb"), options.secondSize / 2);
+    std::vector<double> ratios;
+    for (int round = 1; round <= options.secondRounds; ++round) {
+      std::filesystem::copy_file(file("second-destination.fdb"),
+                                 file("second.fdb"));
+      ::sync();
+      const ImportResult second =
+          importThroughWindow(file("second-origin.fdb"), file("second.fdb"),
+                              false, {.preview = true});
+      std::filesystem::remove(file("second.fdb"));
+      std::printf(
+          "%d individuals, round %d: estimate %s, import %.2f s, %lld rows "
+          "(load %s)\n",
+          options.secondSize, round, second.estimateText.c_str(),
+          second.seconds, static_cast<long long>(second.rows),
+          loadAverage().c_str());
+      if (second.estimateSeconds >= 0)
+        ratios.push_back(second.estimateSeconds / second.seconds);
+    }
+    secondEstimate = spreadOf(ratios);
+  }
+
+  // 3: messages per copied row through the loopback server, and the
+  // estimate by that route.
   double messagesPerRow = -1;
-  if (serverIndividuals > 0) {
+  double serverEstimate = -1;
+  if (options.serverIndividuals > 0 && loopbackServer().empty())
+    std::printf(
+        "server on loopback: skipped (IMPORTATION_TEST_SERVER unset)\n");
+  else if (options.serverIndividuals > 0) {
     const std::string origin =
         loopbackServer() + ":" + (serverDir / "server-origin.fdb").string();
     const std::string destination =
         loopbackServer() + ":" + (serverDir / "server-import.fdb").string();
     try {
-      makeDatabase(origin, {}, serverIndividuals);
+      makeDatabase(origin, {}, options.serverIndividuals);
       makeDatabase(destination, {}, 0);
-      const ImportResult server = importThroughWindow(origin, destination);
-      const std::int64_t rows = folderRows(destination);
+      const ImportResult server =
+          importThroughWindow(origin, destination, false, {.preview = true});
+      const std::int64_t rows = server.rows;
       messagesPerRow = static_cast<double>(server.segments) / rows;
+      if (server.estimateSeconds >= 0)
+        serverEstimate = server.estimateSeconds / server.seconds;
       std::printf(
           "server on loopback: %lld rows in %.2f s = %.0f rows/s, %ld "
-          "messages sent\n",
+          "messages sent; estimate %s (load %s)\n",
           static_cast<long long>(rows), server.seconds, rows / server.seconds,
-          server.segments);
+          server.segments, server.estimateText.c_str(), loadAverage().c_str());
     } catch (const std::exception& error) {
       std::printf("server on loopback: skipped (%s)\n", error.what());
     }
@@ -867,16 +838,17 @@ int run(int argc, char** argv) {
   // 4: the mapping table without its index, beside one with it.
   double withIndex = 0, withoutIndex = 0;
   for (const bool indexed : {true, false}) {
-    if (cliffIndividuals <= 0) break;
-    testdb::Options options;
-    options.mappingIndex = indexed;
+    if (options.cliffIndividuals <= 0) break;
+    testdb::Options database;
+    database.mappingIndex = indexed;
     const std::string tag = indexed ? "i" : "n";
-    makeDatabase(file("cliff-origin-" + tag + ".fdb"), {}, cliffIndividuals);
-    makeDatabase(file("cliff-" + tag + ".fdb"), options, 0);
+    makeDatabase(file("cliff-origin-" + tag + ".fdb"), {},
+                 options.cliffIndividuals);
+    makeDatabase(file("cliff-" + tag + ".fdb"), database, 0);
     const ImportResult cliff = importThroughWindow(
         file("cliff-origin-" + tag + ".fdb"), file("cliff-" + tag + ".fdb"));
     std::printf("%s TQ_CONSANG (ID, INDI) index, %d individuals: %.2f s\n",
-                indexed ? "with   " : "without", cliffIndividuals,
+                indexed ? "with   " : "without", options.cliffIndividuals,
                 cliff.seconds);
     (indexed ? withIndex : withoutIndex) = cliff.seconds;
   }
@@ -885,16 +857,55 @@ int run(int argc, char** argv) {
   std::filesystem::remove_all(dir, ignored);
   std::filesystem::remove_all(serverDir, ignored);
 
-  // The ratios, last.
-  std::printf("import/bare: %.2f\n", bareRate / importRate);
-  std::printf("import/floor: %.2f\n", run.seconds / floorSeconds);
-  std::printf("import/engine: %.2f\n", run.seconds / engineSeconds);
+  // The ratios, last: each the median of the rounds' own ratios.
+  std::printf("load average at the end: %s\n", loadAverage().c_str());
+  // In rows a second: the import writes a few rows the bare loop does not.
+  std::printf("import/bare: %s\n", shown(each([&](const Round& r) {
+                                     return (bareRows / r.bare) /
+                                            (r.run.rows / r.run.seconds);
+                                   })).c_str());
+  std::printf("import/floor: %s\n", shown(each([](const Round& r) {
+                                      return r.run.seconds / r.floor;
+                                    })).c_str());
+  std::printf("import/engine: %s\n", shown(each([](const Round& r) {
+                                       return r.run.seconds / r.engine;
+                                     })).c_str());
+  if (!worstStage.empty())
+    std::printf("stage/engine: %s, worst stage %s\n", shown(worst).c_str(),
+                worstStage.c_str());
+  std::printf("withdraw/import: %s\n", shown(each([](const Round& r) {
+                                         return r.run.withdrawSeconds /
+                                                r.run.seconds;
+                                       })).c_str());
+  std::printf("preview/import: %s\n", shown(each([](const Round& r) {
+                                        return r.run.previewSeconds /
+                                               r.run.seconds;
+                                      })).c_str());
+  std::printf("verify/import: %s\n", shown(each([](const Round& r) {
+                                       return r.run.verifySeconds /
+                                              r.run.seconds;
+                                     })).c_str());
+  if (recordBytes >= 0 && importRows > 0)
+    std::printf("record bytes/row: %.1f (%lld bytes, %lld rows)\n",
+                static_cast<double>(recordBytes) / importRows,
+                static_cast<long long>(recordBytes),
+                static_cast<long long>(importRows));
+  std::printf("estimate/import: %s\n", shown(each([](const Round& r) {
+                                         return r.run.estimateSeconds /
+                                                r.run.seconds;
+                                       })).c_str());
+  if (secondEstimate.count)
+    std::printf("estimate/import (%d individuals): %s\n", options.secondSize,
+                shown(secondEstimate).c_str());
+  if (serverEstimate >= 0)
+    std::printf("estimate/import (server, %d individuals): %.2f\n",
+                options.serverIndividuals, serverEstimate);
   if (messagesPerRow >= 0)
     std::printf("server messages/row: %.2f\n", messagesPerRow);
   if (withIndex > 0)
     std::printf("no-index/index: %.2f\n", withoutIndex / withIndex);
   std::printf("longest event-loop gap: %.0f ms\n", 1000 * longestGap);
-  std::printf("status share: %.1f %%\n", 100 * run.uiSeconds / run.seconds);
+  std::printf("status share: %.1f %%\n", 100 * statusShare.median);
   return 0;
 }
 
