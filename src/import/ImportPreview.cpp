@@ -278,7 +278,7 @@ std::int64_t megabytes(std::int64_t bytes, bool roundUp) {
 // growth per row beside the blobs.
 double estimatedSeconds(const ImportCost& cost, database::Route route,
                         double roundTripSeconds) {
-  const double perRow = route == database::Route::Embedded ? 30e-6 : 75e-6;
+  const double perRow = route == database::Route::Embedded ? 40e-6 : 75e-6;
   // Through a server, a block of rows goes in one exchange; a blob too
   // long to travel in it takes a few of its own.
   const double exchanges = route == database::Route::Embedded
@@ -359,8 +359,25 @@ void previewImport(Workspace& ws) {
     });
 
     // The origin: what the stages read and keep, on the window's
-    // attachment; beside it, on one of their own, the rows the selections
-    // leave out, the people and the media.
+    // attachment.
+    ImportReport report(writtenTables(rowCopies(keys)));
+    std::int64_t rows = 0;
+    std::string stopped;
+    whileWindowWaits(ws.report, origin, [&] {
+      origin.commit();
+      database::Query query(origin);
+      Plan plan(query, report, columns, hasTagRefresh, stages);
+      for (const Stage& stage : stages)
+        if (!plan.add(stage)) break;
+      rows = plan.rows;
+      stopped = plan.stopped;
+      query.close();
+      origin.commit();
+    });
+    // Then, on an attachment of its own, the rows the selections leave out,
+    // the people and the media: after the stages rather than beside them,
+    // since two attachments reading one engine at once took longer than
+    // one after the other (6.1 s against 4.9 s for 100,000 people).
     const auto beside = std::make_shared<OriginBeside>();
     SideWork besideWork([beside, name = origin.databaseName(),
                          keys](database::Connection& connection) {
@@ -375,20 +392,6 @@ void previewImport(Workspace& ws) {
       beside->people = peopleOfFolder(query, keys.originFolder);
       beside->blobBytes = mediaBytes(query, keys.originFolder);
       query.close();
-    });
-    ImportReport report(writtenTables(rowCopies(keys)));
-    std::int64_t rows = 0;
-    std::string stopped;
-    whileWindowWaits(ws.report, origin, [&] {
-      origin.commit();
-      database::Query query(origin);
-      Plan plan(query, report, columns, hasTagRefresh, stages);
-      for (const Stage& stage : stages)
-        if (!plan.add(stage)) break;
-      rows = plan.rows;
-      stopped = plan.stopped;
-      query.close();
-      origin.commit();
     });
     besideWork.wait(ws.report);
     for (const LeftOutCount& left : beside->leftOut)
