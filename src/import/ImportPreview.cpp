@@ -379,8 +379,8 @@ void previewImport(Workspace& ws) {
     // since two attachments reading one engine at once took longer than
     // one after the other (6.1 s against 4.9 s for 100,000 people).
     const auto beside = std::make_shared<OriginBeside>();
-    SideWork besideWork([beside, name = origin.databaseName(),
-                         keys](database::Connection& connection) {
+    SideWork besideWork([beside, name = origin.databaseName(), keys,
+                         &there](database::Connection& connection) {
       connection.setDatabaseName(name);
       connection.connect();
       database::Query query(connection);
@@ -389,7 +389,9 @@ void previewImport(Workspace& ws) {
       } catch (const std::exception& error) {
         beside->notCounted = error.what();
       }
-      beside->people = peopleOfFolder(query, keys.originFolder);
+      // No one can be there twice in a folder that holds no one.
+      if (!there.empty())
+        beside->people = peopleOfFolder(query, keys.originFolder);
       beside->blobBytes = mediaBytes(query, keys.originFolder);
       query.close();
     });

@@ -29,12 +29,18 @@ std::vector<LeftOutQuery> leftOutQueries(const std::string& folder) {
     return " and not exists (select 1 from RDB$DATABASE where " + condition +
            ")";
   };
+  // The same for "column IN individuals", a third quicker on a large
+  // table: one look-up of the individual's key, none of the folder's list.
+  const auto noIndividual = [&folder](const std::string& column) {
+    return " and not exists (select 1 from INDIVIDU I where I.CLE_FICHE=" +
+           column + " and I.KLE_DOSSIER=" + folder + ")";
+  };
   return {
       {"ADRESSES_IND", "individu absent du dossier d'origine",
-       "ADR_KLE_DOSSIER=" + folder + unless("ADR_KLE_IND IN " + individuals)},
+       "ADR_KLE_DOSSIER=" + folder + noIndividual("ADRESSES_IND.ADR_KLE_IND")},
       {"EVENEMENTS_IND", "individu absent du dossier d'origine",
        "EV_IND_KLE_DOSSIER=" + folder +
-           unless("EV_IND_KLE_FICHE IN " + individuals)},
+           noIndividual("EVENEMENTS_IND.EV_IND_KLE_FICHE")},
       {"T_UNION", "conjoint hors du dossier d'origine",
        "(KLE_DOSSIER=" + folder + " OR UNION_MARI IN " + individuals +
            " OR UNION_FEMME IN " + individuals +
