@@ -273,12 +273,11 @@ TEST_P(TransactionTest, ALostConnectionIsReportedAndForgotten) {
   EXPECT_EQ(count(*db_), 0);
 }
 
+#ifdef IMPORTATION_THREAD_CHECKS
 // Checked builds stop a thread that calls through a connection it does not
 // hold, before the call reaches the engine; a loan hands it over and back.
+// Other builds have no check to test.
 TEST_P(TransactionTest, OnlyTheThreadHoldingTheConnectionCallsThroughIt) {
-#ifndef IMPORTATION_THREAD_CHECKS
-  GTEST_SKIP() << "this build does not check the threads of connections";
-#else
   insertRow(1);
   {
     database::ConnectionLoan loan(*db_);
@@ -292,8 +291,8 @@ TEST_P(TransactionTest, OnlyTheThreadHoldingTheConnectionCallsThroughIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(std::thread([&] { count(*db_); }).join(),
                "does not hold the connection");
-#endif
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Modes, TransactionTest,
                          testing::Values(Mode::Embedded, Mode::LocalServer,
