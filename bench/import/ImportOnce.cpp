@@ -21,9 +21,17 @@
 
 #include "BenchData.h"
 #include "core/ReportingMeans.h"
+// Built against older trees too (compare-builds.sh), whose window stood
+// loose in src/.
+#if __has_include("window/F_Main.h")
 #include "window/F_Main.h"
 #include "window/FileNameEdit.h"
 #include "window/QtReporting.h"
+#else
+#include "F_Main.h"
+#include "FileNameEdit.h"
+#include "QtReporting.h"
+#endif
 
 namespace {
 
