@@ -41,8 +41,10 @@ using Columns =
 // by a commit, and those since, which a failed guarded stage takes back.
 class PlannedKeys {
  public:
-  void add(int kind, std::int32_t key) { pending_[kind].push_back(key); }
-  bool has(int kind, std::int64_t key) const {
+  void add(MappingKind kind, std::int32_t key) {
+    pending_[kind].push_back(key);
+  }
+  bool has(MappingKind kind, std::int64_t key) const {
     for (const auto* keys : {&committed_, &pending_}) {
       const auto found = keys->find(kind);
       if (found != keys->end() &&
@@ -66,7 +68,7 @@ class PlannedKeys {
   void rolledBack() { pending_.clear(); }
 
  private:
-  std::map<int, std::vector<std::int32_t>> committed_, pending_;
+  std::map<MappingKind, std::vector<std::int32_t>> committed_, pending_;
 };
 
 // What the import would copy and leave out, stage by stage, found by reading
@@ -84,8 +86,7 @@ class Plan {
     for (const Stage& stage : stages)
       for (const StageDefinition& copy : stage.copies)
         for (const Filter& filter : copy.filters)
-          if (!filter.keptBySelect)
-            looked_.insert(static_cast<int>(filter.kind));
+          if (!filter.keptBySelect) looked_.insert(filter.kind);
   }
 
   // False when the stage would end the run (told in `stopped`).
@@ -141,49 +142,48 @@ class Plan {
     requireDestinationColumns(copy);
     std::string select;
     for (const std::string& line : copy.select) select += line + "\n";
-    // The mapping kind of the keys later stages look up, 0 when none (a
-    // plain int: GCC's sanitizer builds see an optional here as used
-    // uninitialised).
-    int kind = 0;
+    // The keys this copy maps that a later filter looks up: their kind and
+    // column, the column empty when none.
+    MappingKind kind{};
     std::string_view keyColumn;
     if (copy.newKey) {
-      kind = static_cast<int>(copy.newKey->kind);
+      kind = copy.newKey->kind;
       keyColumn = copy.newKey->keyColumn;
     } else if (copy.familySource) {
-      kind = static_cast<int>(MappingKind::Source);
+      kind = MappingKind::Source;
       keyColumn = copy.familySource->keyColumn;
     }
-    if (kind != 0 && !looked_.count(kind)) kind = 0;
+    if (!looked_.count(kind)) keyColumn = {};
+    const bool keysLooked = !keyColumn.empty();
     std::vector<Filter> filters;
     for (const Filter& filter : copy.filters)
       if (!filter.keptBySelect) filters.push_back(filter);
     std::int64_t copied = 0;
-    if (filters.empty() && kind == 0) {
+    if (filters.empty() && !keysLooked) {
       copied =
           database::countOf(origin_, "select count(*) from (" + select + ") d");
     } else {
       std::string fields;
-      if (kind != 0) fields = "d." + std::string(keyColumn);
+      if (keysLooked) fields = "d." + std::string(keyColumn);
       for (const Filter& filter : filters)
         fields += (fields.empty() ? "d." : ", d.") + std::string(filter.field);
       origin_.setKeepRows(false);
       origin_.setText("select " + fields + " from (" + select + ") d");
       for (origin_.open(); !origin_.eof(); origin_.next()) {
-        const int first = kind != 0 ? 1 : 0;
+        const int first = keysLooked ? 1 : 0;
         bool kept = true;
         for (std::size_t i = 0; i < filters.size() && kept; ++i) {
           const Filter& filter = filters[i];
           const database::Field field =
               origin_.field(first + static_cast<int>(i));
-          if (field.isNull() ||
-              !keys_.has(static_cast<int>(filter.kind), field.asInteger())) {
+          if (field.isNull() || !keys_.has(filter.kind, field.asInteger())) {
             report_.leftOut(copy.table, filter.reason);
             kept = false;
           }
         }
         if (!kept) continue;
         ++copied;
-        if (kind != 0) keys_.add(kind, origin_.field(0).asInteger());
+        if (keysLooked) keys_.add(kind, origin_.field(0).asInteger());
       }
       origin_.close();
       keys_.sort();
@@ -196,7 +196,7 @@ class Plan {
   ImportReport& report_;
   const Columns& columns_;
   bool hasTagRefresh_;
-  std::set<int> looked_;  // the mapping kinds a filter looks at
+  std::set<MappingKind> looked_;  // the mapping kinds a filter looks at
   PlannedKeys keys_;
 };
 
@@ -360,7 +360,7 @@ void previewImport(Workspace& ws) {
 
     // The origin: what the stages read and keep, on the window's
     // attachment.
-    ImportReport report(writtenTables(rowCopies(keys)));
+    ImportReport report(writtenTables(rowCopies(stages)));
     std::int64_t rows = 0;
     std::string stopped;
     whileWindowWaits(ws.report, origin, [&] {

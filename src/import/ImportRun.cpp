@@ -143,7 +143,7 @@ struct WorkingObjects {
         keys{folderKeyValue(ws.origin.folderKey),
              folderKeyValue(ws.destination.folderKey)},
         stages(importStages(keys)),
-        copies(rowCopies(keys)),
+        copies(rowCopies(stages)),
         run(ws.report, ws.destination.connection, *reader, writer, mapping,
             state.summary.emplace(writtenTables(copies)), progress, record,
             keys) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "import/KeyMapping.h"
+
 namespace importing {
 
 // The rows others may refer to.
@@ -23,12 +25,14 @@ enum class RowKind {
 // Where the rows of a kind live.
 struct KindTable {
   RowKind kind;
+  MappingKind mapping;  // how the import's key mapping names them
   std::string_view table;
   std::string_view keyColumn;
   std::string_view noun;  // plural, as a genealogist says it
 };
 
 const KindTable& kindTable(RowKind kind);
+const KindTable& kindTable(MappingKind kind);
 const std::vector<KindTable>& kindTables();
 
 // One column that holds the key of a row of `target`.

@@ -13,6 +13,7 @@
 #include "database/Lookups.h"
 #include "database/Query.h"
 #include "database/Text.h"
+#include "import/RunReferences.h"
 #include "import/Stages.h"
 
 namespace importing {
@@ -88,25 +89,6 @@ std::string shown(const Value& v) {
   std::string text = database::fromLatin1(v.bytes);
   if (text.size() > 60) text = text.substr(0, 57) + "...";
   return text;
-}
-
-// The table whose keys a mapping kind translates.
-std::string_view tableOf(MappingKind kind) {
-  switch (kind) {
-    case MappingKind::Individual:
-      return "INDIVIDU";
-    case MappingKind::Multimedia:
-      return "MULTIMEDIA";
-    case MappingKind::IndividualEvent:
-      return "EVENEMENTS_IND";
-    case MappingKind::Union:
-      return "T_UNION";
-    case MappingKind::FamilyEvent:
-      return "EVENEMENTS_FAM";
-    case MappingKind::Source:
-      return "SOURCES_RECORD";
-  }
-  return {};
 }
 
 // One column a copy writes, as the verification compares it.
@@ -213,7 +195,7 @@ class Verifier {
  private:
   std::optional<std::int32_t> translate(MappingKind kind,
                                         std::int64_t key) const {
-    const auto table = translations_.find(tableOf(kind));
+    const auto table = translations_.find(kindTable(kind).table);
     if (table == translations_.end()) return std::nullopt;
     const auto found = table->second.find(static_cast<std::int32_t>(key));
     if (found == table->second.end()) return std::nullopt;

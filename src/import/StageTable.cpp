@@ -46,12 +46,15 @@ std::vector<Stage> importStages(const FolderKeys& keys) {
   return stages;
 }
 
-std::vector<StageDefinition> rowCopies(const FolderKeys& keys) {
+std::vector<StageDefinition> rowCopies(const std::vector<Stage>& stages) {
   std::vector<StageDefinition> copies;
-  for (Stage& stage : importStages(keys))
-    for (StageDefinition& copy : stage.copies)
-      copies.push_back(std::move(copy));
+  for (const Stage& stage : stages)
+    copies.insert(copies.end(), stage.copies.begin(), stage.copies.end());
   return copies;
+}
+
+std::vector<StageDefinition> rowCopies(const FolderKeys& keys) {
+  return rowCopies(importStages(keys));
 }
 
 std::vector<std::string_view> writtenTables(

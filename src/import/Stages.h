@@ -49,6 +49,7 @@ struct Stage {
 std::vector<Stage> importStages(const FolderKeys& keys);
 
 // Every row copy of the run, in the order the run makes them.
+std::vector<StageDefinition> rowCopies(const std::vector<Stage>& stages);
 std::vector<StageDefinition> rowCopies(const FolderKeys& keys);
 
 // The tables the run writes, in stage order, each once: the lines of the
