@@ -80,6 +80,7 @@ std::vector<Person> peopleOfFolder(database::Query& query, int folder) {
     people.push_back(std::move(person));
   }
   query.close();
+  if (people.empty()) return people;
   // The first birth event, by key, whose date holds a year.
   std::unordered_map<int, int> birthEvent;
   query.setText(
