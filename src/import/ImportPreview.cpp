@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 
 #include "core/ErrorText.h"
@@ -23,6 +25,7 @@
 #include "import/ImportReport.h"
 #include "import/ImportRun.h"
 #include "import/OriginCounts.h"
+#include "import/OriginSurveys.h"
 #include "import/PeopleAlreadyThere.h"
 #include "import/RunMarkers.h"
 #include "import/RunWithdrawal.h"
@@ -71,22 +74,66 @@ class PlannedKeys {
   std::map<MappingKind, std::vector<std::int32_t>> committed_, pending_;
 };
 
+// What the plan looks at in each row a copy reads: the key a later filter
+// or survey asks about, and the filters its selection leaves to the copy.
+struct Reading {
+  std::optional<MappingKind> keyKind;
+  std::string_view keyColumn;
+  std::vector<const Filter*> filters;
+
+  bool needsRows() const { return keyKind || !filters.empty(); }
+  // The key column first, then the filters' fields.
+  std::vector<std::string_view> fields() const {
+    std::vector<std::string_view> names;
+    if (keyKind) names.push_back(keyColumn);
+    for (const Filter* filter : filters) names.push_back(filter->field);
+    return names;
+  }
+};
+
+// A survey of the plan and what it found, once its table's first copy came.
+struct SurveyState {
+  OriginSurvey survey;
+  std::vector<const StageDefinition*> copies = {};  // of its table, in order
+  std::size_t nextCopy = 0;
+  std::optional<SurveyResult> result = {};
+  bool unusable = false;  // the origin lacks the table or a column it reads
+};
+
 // What the import would copy and leave out, stage by stage, found by reading
 // the origin (and what the destination lacks) only: the copies a filter
-// keeps are those whose keys an earlier copy would have mapped.
+// keeps are those whose keys an earlier copy would have mapped. A table the
+// import chooses by the rows copied before it is read once, by its survey;
+// the others by their copies' own selections.
 class Plan {
  public:
   Plan(database::Query& origin, ImportReport& report, const Columns& columns,
-       bool hasTagRefresh, const std::vector<Stage>& stages)
+       bool hasTagRefresh, const std::vector<Stage>& stages,
+       const FolderKeys& keys)
       : origin_(origin),
         report_(report),
         columns_(columns),
-        hasTagRefresh_(hasTagRefresh) {
-    // Only the keys a filter looks at are read; the others are counted.
-    for (const Stage& stage : stages)
-      for (const StageDefinition& copy : stage.copies)
-        for (const Filter& filter : copy.filters)
-          if (!filter.keptBySelect) looked_.insert(filter.kind);
+        hasTagRefresh_(hasTagRefresh),
+        folderKeys_(keys),
+        copies_(rowCopies(stages)) {
+    // Only the keys a filter or a survey looks at are kept; the others are
+    // counted.
+    for (const StageDefinition& copy : copies_)
+      for (const Filter& filter : copy.filters)
+        if (!filter.keptBySelect) looked_.insert(filter.kind);
+    const auto present = database::tableNames(origin_);
+    for (OriginSurvey& survey : originSurveys(keys)) {
+      looked_.insert(survey.consults.begin(), survey.consults.end());
+      SurveyState state{std::move(survey)};
+      state.unusable = !present.count(state.survey.table);
+      for (const StageDefinition& copy : copies_)
+        if (copy.table == state.survey.table) state.copies.push_back(&copy);
+      if (state.copies.size() != state.survey.copies)
+        throw std::logic_error("the survey of " +
+                               std::string(state.survey.table) +
+                               " does not know its copies");
+      surveys_.push_back(std::move(state));
+    }
   }
 
   // False when the stage would end the run (told in `stopped`).
@@ -112,6 +159,33 @@ class Plan {
     return true;
   }
 
+  // After the stages, the rows of the folder the selections leave out: as
+  // the surveys found them, or, for a table no survey could read, counted
+  // as the import counts them.
+  void addLeftOut() {
+    std::vector<std::string_view> uncounted;
+    for (const SurveyState& state : surveys_) {
+      if (!state.result) {
+        uncounted.push_back(state.survey.table);
+        continue;
+      }
+      for (std::size_t i = 0; i < state.survey.reasons.size(); ++i)
+        report_.leftOut(state.survey.table, state.survey.reasons[i],
+                        state.result->leftOut[i]);
+    }
+    if (uncounted.empty()) return;
+    try {
+      for (const LeftOutCount& left :
+           rowsLeftOut(origin_, folderKeys_, uncounted))
+        if (left.failure.empty())
+          report_.leftOut(left.table, left.reason, left.rows);
+        else
+          report_.leftOutNotCounted(left.table, left.reason, left.failure);
+    } catch (const std::exception& error) {
+      report_.leftOutNotCounted(error.what());
+    }
+  }
+
   std::int64_t rows = 0;  // rows the run would write
   std::string stopped;    // why the run would end, if it would
 
@@ -121,6 +195,12 @@ class Plan {
     const auto* failure = dynamic_cast<const database::Error*>(&error);
     return failure && (failure->cause() == database::Cause::MissingStructure ||
                        failure->cause() == database::Cause::DataRejected);
+  }
+
+  SurveyState* surveyOf(std::string_view table) {
+    for (SurveyState& state : surveys_)
+      if (state.survey.table == table) return &state;
+    return nullptr;
   }
 
   // The destination lacks the table or a column the copy writes.
@@ -138,75 +218,130 @@ class Plan {
                               database::Cause::MissingStructure);
   }
 
+  Reading readingOf(const StageDefinition& copy) const {
+    Reading reading;
+    // The keys this copy maps that a later filter or survey looks up.
+    if (copy.newKey && looked_.count(copy.newKey->kind)) {
+      reading.keyKind = copy.newKey->kind;
+      reading.keyColumn = copy.newKey->keyColumn;
+    } else if (copy.familySource && looked_.count(MappingKind::Source)) {
+      reading.keyKind = MappingKind::Source;
+      reading.keyColumn = copy.familySource->keyColumn;
+    }
+    for (const Filter& filter : copy.filters)
+      if (!filter.keptBySelect) reading.filters.push_back(&filter);
+    return reading;
+  }
+
+  // One row the copy reads, its fields as `fields()` names them: whether the
+  // copy keeps it, the report and the keys told.
+  template <typename Value>
+  bool take(const StageDefinition& copy, const Reading& reading,
+            const Value& value) {
+    const std::size_t first = reading.keyKind ? 1 : 0;
+    for (std::size_t i = 0; i < reading.filters.size(); ++i) {
+      const Filter& filter = *reading.filters[i];
+      const std::optional<std::int64_t> field = value(first + i);
+      if (!field || !keys_.has(filter.kind, *field)) {
+        report_.leftOut(copy.table, filter.reason);
+        return false;
+      }
+    }
+    if (reading.keyKind)
+      keys_.add(*reading.keyKind,
+                static_cast<std::int32_t>(value(0).value_or(0)));
+    return true;
+  }
+
   void addCopy(const StageDefinition& copy) {
     requireDestinationColumns(copy);
-    std::string select;
-    for (const std::string& line : copy.select) select += line + "\n";
-    // The keys this copy maps that a later filter looks up: their kind and
-    // column, the column empty when none.
-    MappingKind kind{};
-    std::string_view keyColumn;
-    if (copy.newKey) {
-      kind = copy.newKey->kind;
-      keyColumn = copy.newKey->keyColumn;
-    } else if (copy.familySource) {
-      kind = MappingKind::Source;
-      keyColumn = copy.familySource->keyColumn;
-    }
-    if (!looked_.count(kind)) keyColumn = {};
-    const bool keysLooked = !keyColumn.empty();
-    std::vector<Filter> filters;
-    for (const Filter& filter : copy.filters)
-      if (!filter.keptBySelect) filters.push_back(filter);
+    const Reading reading = readingOf(copy);
+    SurveyState* surveyed = surveyOf(copy.table);
+    const std::size_t index = surveyed ? surveyed->nextCopy++ : 0;
+    if (surveyed && !surveyed->unusable && !surveyed->result) survey(*surveyed);
     std::int64_t copied = 0;
-    if (filters.empty() && !keysLooked) {
-      copied =
-          database::countOf(origin_, "select count(*) from (" + select + ") d");
+    if (surveyed && surveyed->result) {
+      copied = fromSurvey(copy, reading, *surveyed, index);
+    } else if (!reading.needsRows()) {
+      copied = database::countOf(
+          origin_, "select count(*) from (" + selectOf(copy) + ") d");
     } else {
       std::string fields;
-      if (keysLooked) fields = "d." + std::string(keyColumn);
-      for (const Filter& filter : filters)
-        fields += (fields.empty() ? "d." : ", d.") + std::string(filter.field);
+      for (std::string_view name : reading.fields())
+        fields += (fields.empty() ? "d." : ", d.") + std::string(name);
       origin_.setKeepRows(false);
-      origin_.setText("select " + fields + " from (" + select + ") d");
-      for (origin_.open(); !origin_.eof(); origin_.next()) {
-        const int first = keysLooked ? 1 : 0;
-        bool kept = true;
-        for (std::size_t i = 0; i < filters.size() && kept; ++i) {
-          const Filter& filter = filters[i];
-          const database::Field field =
-              origin_.field(first + static_cast<int>(i));
-          if (field.isNull() || !keys_.has(filter.kind, field.asInteger())) {
-            report_.leftOut(copy.table, filter.reason);
-            kept = false;
-          }
-        }
-        if (!kept) continue;
-        ++copied;
-        if (keysLooked) keys_.add(kind, origin_.field(0).asInteger());
-      }
+      origin_.setText("select " + fields + " from (" + selectOf(copy) + ") d");
+      for (origin_.open(); !origin_.eof(); origin_.next())
+        if (take(copy, reading, [this](std::size_t i) {
+              const database::Field field = origin_.field(static_cast<int>(i));
+              return field.isNull()
+                         ? std::nullopt
+                         : std::optional<std::int64_t>(field.asInteger());
+            }))
+          ++copied;
       origin_.close();
-      keys_.sort();
     }
+    keys_.sort();
     report_.copied(copy.table, copied);
     rows += copied;
+  }
+
+  static std::string selectOf(const StageDefinition& copy) {
+    std::string select;
+    for (const std::string& line : copy.select) select += line + "\n";
+    return select;
+  }
+
+  // Reads the table of the survey once, its rows' fates decided with the
+  // keys mapped so far; an origin that lacks a column it reads leaves the
+  // table to its copies' own selections.
+  void survey(SurveyState& state) {
+    std::vector<bool> keep;
+    for (const StageDefinition* copy : state.copies)
+      keep.push_back(readingOf(*copy).needsRows());
+    try {
+      state.result = runSurvey(
+          origin_, state.survey,
+          [this](MappingKind kind, std::optional<std::int32_t> key) {
+            return key && keys_.has(kind, *key);
+          },
+          keep);
+    } catch (const database::Error& error) {
+      if (error.cause() != database::Cause::MissingStructure) throw;
+      state.unusable = true;
+    }
+  }
+
+  std::int64_t fromSurvey(const StageDefinition& copy, const Reading& reading,
+                          const SurveyState& state, std::size_t index) {
+    if (!reading.needsRows()) return state.result->read.at(index);
+    std::vector<std::size_t> at;
+    for (std::string_view name : reading.fields()) {
+      const std::optional<std::size_t> column = state.survey.columnIndex(name);
+      if (!column)
+        throw std::logic_error("the survey of " + std::string(copy.table) +
+                               " does not read " + std::string(name));
+      at.push_back(*column);
+    }
+    std::int64_t copied = 0;
+    for (const SurveyValues& row : state.result->rows.at(index))
+      if (take(copy, reading, [&](std::size_t i) {
+            const std::optional<std::int32_t>& value = row[at[i]];
+            return value ? std::optional<std::int64_t>(*value) : std::nullopt;
+          }))
+        ++copied;
+    return copied;
   }
 
   database::Query& origin_;
   ImportReport& report_;
   const Columns& columns_;
   bool hasTagRefresh_;
-  std::set<MappingKind> looked_;  // the mapping kinds a filter looks at
+  FolderKeys folderKeys_;
+  const std::vector<StageDefinition> copies_;  // every copy, in stage order
+  std::set<MappingKind> looked_;               // the mapping kinds asked about
   PlannedKeys keys_;
-};
-
-// What the preview reads of the origin beside the stages' counts, on an
-// attachment of its own.
-struct OriginBeside {
-  std::vector<LeftOutCount> leftOut;
-  std::string notCounted;  // why the rows left out were not counted
-  std::vector<Person> people;
-  std::int64_t blobBytes = 0;
+  std::vector<SurveyState> surveys_;
 };
 
 // Adds a message's lines, its line breaks taken apart.
@@ -358,53 +493,28 @@ void previewImport(Workspace& ws) {
       destination.commit();
     });
 
-    // The origin: what the stages read and keep, on the window's
-    // attachment.
+    // The origin, on the window's attachment: what the stages read, keep
+    // and leave out, the people and the media.
     ImportReport report(writtenTables(rowCopies(stages)));
     std::int64_t rows = 0;
     std::string stopped;
+    std::vector<Person> coming;
+    std::int64_t blobBytes = 0;
     whileWindowWaits(ws.report, origin, [&] {
       origin.commit();
       database::Query query(origin);
-      Plan plan(query, report, columns, hasTagRefresh, stages);
+      Plan plan(query, report, columns, hasTagRefresh, stages, keys);
       for (const Stage& stage : stages)
         if (!plan.add(stage)) break;
+      plan.addLeftOut();
       rows = plan.rows;
       stopped = plan.stopped;
+      // No one can be there twice in a folder that holds no one.
+      if (!there.empty()) coming = peopleOfFolder(query, keys.originFolder);
+      blobBytes = mediaBytes(query, keys.originFolder);
       query.close();
       origin.commit();
     });
-    // Then, on an attachment of its own, the rows the selections leave out,
-    // the people and the media: after the stages rather than beside them,
-    // since two attachments reading one engine at once took longer than
-    // one after the other (6.1 s against 4.9 s for 100,000 people).
-    const auto beside = std::make_shared<OriginBeside>();
-    SideWork besideWork([beside, name = origin.databaseName(), keys,
-                         &there](database::Connection& connection) {
-      connection.setDatabaseName(name);
-      connection.connect();
-      database::Query query(connection);
-      try {
-        beside->leftOut = rowsLeftOut(query, keys);
-      } catch (const std::exception& error) {
-        beside->notCounted = error.what();
-      }
-      // No one can be there twice in a folder that holds no one.
-      if (!there.empty())
-        beside->people = peopleOfFolder(query, keys.originFolder);
-      beside->blobBytes = mediaBytes(query, keys.originFolder);
-      query.close();
-    });
-    besideWork.wait(ws.report);
-    for (const LeftOutCount& left : beside->leftOut)
-      if (left.failure.empty())
-        report.leftOut(left.table, left.reason, left.rows);
-      else
-        report.leftOutNotCounted(left.table, left.reason, left.failure);
-    if (!beside->notCounted.empty())
-      report.leftOutNotCounted(beside->notCounted);
-    const std::vector<Person>& coming = beside->people;
-    const std::int64_t blobBytes = beside->blobBytes;
 
     const ImportCost cost{rows, blobBytes};
     const std::optional<std::int64_t> free =

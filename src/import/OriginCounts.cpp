@@ -1,5 +1,6 @@
 #include "import/OriginCounts.h"
 
+#include <algorithm>
 #include <set>
 #include <string_view>
 
@@ -36,40 +37,38 @@ std::vector<LeftOutQuery> leftOutQueries(const std::string& folder) {
            column + " and I.KLE_DOSSIER=" + folder + ")";
   };
   return {
-      {"ADRESSES_IND", "individu absent du dossier d'origine",
+      {"ADRESSES_IND", kIndividualOutside,
        "ADR_KLE_DOSSIER=" + folder + noIndividual("ADRESSES_IND.ADR_KLE_IND")},
-      {"EVENEMENTS_IND", "individu absent du dossier d'origine",
+      {"EVENEMENTS_IND", kIndividualOutside,
        "EV_IND_KLE_DOSSIER=" + folder +
            noIndividual("EVENEMENTS_IND.EV_IND_KLE_FICHE")},
-      {"T_UNION", "conjoint hors du dossier d'origine",
+      {"T_UNION", kSpouseOutside,
        "(KLE_DOSSIER=" + folder + " OR UNION_MARI IN " + individuals +
            " OR UNION_FEMME IN " + individuals +
            ") AND ((UNION_MARI IS NOT NULL" +
            unless("UNION_MARI IN " + individuals) +
            ") OR (UNION_FEMME IS NOT NULL" +
            unless("UNION_FEMME IN " + individuals) + "))"},
-      {"T_UNION", "union sans conjoint",
+      {"T_UNION", kNoSpouse,
        "KLE_DOSSIER=" + folder +
            " AND UNION_MARI IS NULL AND UNION_FEMME "
            "IS NULL"},
-      {"T_ASSOCIATIONS", "individu ou événement hors du dossier d'origine",
+      {"T_ASSOCIATIONS", kIndividualOrEventOutside,
        "ASSOC_KLE_DOSSIER=" + folder + " AND ASSOC_TABLE='I'" +
            unless("ASSOC_KLE_IND IN " + individuals +
                   " AND ASSOC_KLE_ASSOCIE IN " + individuals +
                   " AND ASSOC_EVENEMENT IN " + events)},
-      {"T_ASSOCIATIONS", "associé hors du dossier d'origine",
+      {"T_ASSOCIATIONS", kAssociateOutside,
        "ASSOC_KLE_DOSSIER=" + folder + " AND ASSOC_TABLE='U'" +
            unless("ASSOC_KLE_ASSOCIE IN " + individuals)},
-      {"T_ASSOCIATIONS", "sorte d'association inconnue",
+      {"T_ASSOCIATIONS", kUnknownAssociation,
        "ASSOC_KLE_DOSSIER=" + folder + unless("ASSOC_TABLE IN ('I','U')")},
-      {"SOURCES_RECORD", "événement hors du dossier d'origine",
+      {"SOURCES_RECORD", kEventOutside,
        "KLE_DOSSIER=" + folder + " AND TYPE_TABLE='I'" +
            unless("DATA_ID IN " + events)},
-      {"SOURCES_RECORD", "sorte de source inconnue",
+      {"SOURCES_RECORD", kUnknownSource,
        "KLE_DOSSIER=" + folder + unless("TYPE_TABLE IN ('I','F')")},
-      {"MEDIA_POINTEURS",
-       "individu ou média hors du dossier d'origine, ou sorte de lien "
-       "inconnue",
+      {"MEDIA_POINTEURS", kIndividualOrMediaOutside,
        "MP_KLE_DOSSIER=" + folder +
            unless("MP_CLE_INDIVIDU IN " + individuals + " AND MP_MEDIA IN " +
                   media +
@@ -78,7 +77,7 @@ std::vector<LeftOutQuery> leftOutQueries(const std::string& folder) {
                   "OR (MP_TYPE_IMAGE='A' AND MP_TABLE='I' AND MP_POINTE_SUR "
                   "IN " +
                   events + "))")},
-      {"NOM_ATTACHEMENT", "nom qui n'est plus celui de l'individu",
+      {"NOM_ATTACHEMENT", kNameChanged,
        "KLE_DOSSIER=" + folder +
            " AND NOT EXISTS (SELECT 1 FROM INDIVIDU I WHERE "
            "I.CLE_FICHE=NOM_ATTACHEMENT.ID_INDI AND "
@@ -102,12 +101,15 @@ std::int64_t rowsToRead(database::Query& query,
   return rows;
 }
 
-std::vector<LeftOutCount> rowsLeftOut(database::Query& query,
-                                      const FolderKeys& keys) {
-  const auto tables = database::tableNames(query);
+std::vector<LeftOutCount> rowsLeftOut(
+    database::Query& query, const FolderKeys& keys,
+    const std::vector<std::string_view>& tables) {
+  const auto present = database::tableNames(query);
   std::vector<LeftOutCount> leftOut;
   for (const LeftOutQuery& left : leftOutQueries(keys.originText())) {
-    if (!tables.count(left.table)) continue;
+    if (!present.count(left.table) ||
+        std::find(tables.begin(), tables.end(), left.table) == tables.end())
+      continue;
     // Each count on its own: one the origin cannot run says so, and the
     // others still count.
     try {
@@ -123,6 +125,15 @@ std::vector<LeftOutCount> rowsLeftOut(database::Query& query,
     }
   }
   return leftOut;
+}
+
+std::vector<LeftOutCount> rowsLeftOut(database::Query& query,
+                                      const FolderKeys& keys) {
+  std::vector<std::string_view> tables;
+  for (const LeftOutQuery& left : leftOutQueries(keys.originText()))
+    if (std::find(tables.begin(), tables.end(), left.table) == tables.end())
+      tables.push_back(left.table);
+  return rowsLeftOut(query, keys, tables);
 }
 
 }  // namespace importing

@@ -2,11 +2,32 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "import/RowCopy.h"
 
 namespace importing {
+
+// Why the import leaves rows of the origin folder out, as its report says.
+inline constexpr std::string_view kIndividualOutside =
+    "individu absent du dossier d'origine";
+inline constexpr std::string_view kSpouseOutside =
+    "conjoint hors du dossier d'origine";
+inline constexpr std::string_view kNoSpouse = "union sans conjoint";
+inline constexpr std::string_view kIndividualOrEventOutside =
+    "individu ou événement hors du dossier d'origine";
+inline constexpr std::string_view kAssociateOutside =
+    "associé hors du dossier d'origine";
+inline constexpr std::string_view kUnknownAssociation =
+    "sorte d'association inconnue";
+inline constexpr std::string_view kEventOutside =
+    "événement hors du dossier d'origine";
+inline constexpr std::string_view kUnknownSource = "sorte de source inconnue";
+inline constexpr std::string_view kIndividualOrMediaOutside =
+    "individu ou média hors du dossier d'origine, ou sorte de lien inconnue";
+inline constexpr std::string_view kNameChanged =
+    "nom qui n'est plus celui de l'individu";
 
 // Rows of the origin folder that no stage reads, by table and reason.
 struct LeftOutCount {
@@ -30,5 +51,9 @@ std::int64_t rowsToRead(database::Query& query,
 // for the report, as the origin stood when the run began.
 std::vector<LeftOutCount> rowsLeftOut(database::Query& query,
                                       const FolderKeys& keys);
+// The same for these tables only.
+std::vector<LeftOutCount> rowsLeftOut(
+    database::Query& query, const FolderKeys& keys,
+    const std::vector<std::string_view>& tables);
 
 }  // namespace importing

@@ -156,10 +156,14 @@ class FullImport : public ::testing::Test {
     destination_ = dir_->file("destination.fdb");
     build(origin_, {}, {{1, "Famille"}, {2, "Autre"}}, kOriginScript);
     build(destination_, {}, {{3, "Existant"}, {4, "Vide"}}, kDestinationScript);
+    preview_ = new scenario::Result(scenario::run(
+        "origin " + origin_ + "\nselect-origin 1\ndestination " + destination_ +
+        "\nselect-destination 3\nmenu &Aperçu de l'importation\n"));
     result_ = new scenario::Result(scenario::run(
         importtest::importScript(origin_, 1, destination_, 3) + "dump\n"));
   }
   static void TearDownTestSuite() {
+    delete preview_;
     delete result_;
     delete dir_;
   }
@@ -175,11 +179,13 @@ class FullImport : public ::testing::Test {
   static testsupport::TempDir* dir_;
   static std::string origin_, destination_;
   static scenario::Result* result_;
+  static scenario::Result* preview_;  // of the same folders, just before
   std::unique_ptr<database::Connection> db_;
 };
 testsupport::TempDir* FullImport::dir_ = nullptr;
 std::string FullImport::origin_, FullImport::destination_;
 scenario::Result* FullImport::result_ = nullptr;
+scenario::Result* FullImport::preview_ = nullptr;
 
 TEST_F(FullImport, StatusLinesCountAcrossStagesAsEachStageSays) {
   const std::vector<std::string> expected = {
@@ -300,6 +306,14 @@ TEST_F(FullImport, ReportTellsWhatWasCopiedAndWhatWasLeftOut) {
                         "l'individu",
                         "report: Importation terminée.",
                     }));
+}
+
+// The preview just before told every one of those figures, reasons
+// included, from the same origin rows.
+TEST_F(FullImport, PreviewToldTheReportsFigures) {
+  EXPECT_EQ(importtest::previewFigures(preview_->lines),
+            importtest::reportFigures(result_->lines))
+      << preview_->output;
 }
 
 // One bar for the whole run: from 0 to 100, never back.

@@ -373,4 +373,38 @@ std::vector<std::string> tableCounts(database::Connection& connection) {
   return out;
 }
 
+namespace {
+
+std::vector<std::string> reportLines(const std::vector<std::string>& lines) {
+  const std::string prefix = "report: ";
+  std::vector<std::string> out;
+  for (const std::string& line : lines)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> previewFigures(const std::vector<std::string>& lines) {
+  std::vector<std::string> planned = reportLines(lines);
+  planned.resize(std::find_if(planned.begin(), planned.end(),
+                              [](const std::string& line) {
+                                return line.rfind("Personnes", 0) == 0;
+                              }) -
+                 planned.begin());
+  return planned;
+}
+
+std::vector<std::string> reportFigures(const std::vector<std::string>& lines) {
+  std::vector<std::string> done = reportLines(lines);
+  // Without how the run ended and how long it took.
+  done.resize(done.size() >= 2 ? done.size() - 2 : 0);
+  for (std::string& line : done) {
+    const std::size_t at = line.find(" copié");
+    if (line.rfind("  ", 0) != 0 && at != std::string::npos)
+      line = line.substr(0, at) + " à copier";
+  }
+  return done;
+}
+
 }  // namespace importtest

@@ -51,4 +51,10 @@ struct ReportedTable {
 std::map<std::string, ReportedTable> reportedTables(
     const std::vector<std::string>& lines);
 
+// The figures a preview tells ("TABLE : N à copier" and the rows left out,
+// from its "report:" lines), and those of a run's report in the same words:
+// one must equal the other.
+std::vector<std::string> previewFigures(const std::vector<std::string>& lines);
+std::vector<std::string> reportFigures(const std::vector<std::string>& lines);
+
 }  // namespace importtest

@@ -16,6 +16,7 @@
 #include "TestDatabase.h"
 #include "WithdrawalSupport.h"
 #include "database/Connection.h"
+#include "database/Text.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -105,19 +106,8 @@ TEST_P(PreviewAndVerify, PreviewTellsWhatTheImportThenDoes) {
             "status: Importation terminée.")
       << imported.output;
   // Table by table, with the rows left out: the same figures.
-  Lines planned = reportOf(previewed), done = reportOf(imported);
-  planned.resize(std::find_if(planned.begin(), planned.end(),
-                              [](const std::string& line) {
-                                return line.rfind("Personnes", 0) == 0;
-                              }) -
-                 planned.begin());
-  done.resize(done.size() - 2);  // how it ended, how long it took
-  for (std::string& line : done) {
-    const std::size_t at = line.find(" copié");
-    if (line.rfind("  ", 0) != 0 && at != std::string::npos)
-      line = line.substr(0, at) + " à copier";
-  }
-  EXPECT_EQ(planned, done);
+  EXPECT_EQ(importtest::previewFigures(previewed.lines),
+            importtest::reportFigures(imported.lines));
 
   // Everyone the run copied is now there: a second import would double them.
   const scenario::Result again = scenario::run(connect + kPreview);
@@ -193,6 +183,145 @@ TEST_P(PreviewAndVerify, VerificationFindsExactlyWhatChanged) {
   EXPECT_EQ(scenario::linesStartingWith(result, {"status: "}).back(),
             "status: Différences trouvées.");
 }
+
+// Rows the import chooses by what it copies before them, at the edges of
+// its selections: references to another folder, folder columns that say
+// another folder, null and unknown kinds. Folder 1 holds 10, 11 and 12;
+// 99 is of folder 2.
+constexpr const char* kEdgeRows = R"sql(
+INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM,PRENOM) VALUES (10,1,'DURAND','Pierre');
+INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM,PRENOM) VALUES (11,1,'DURAND','Jacques');
+INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM,PRENOM) VALUES (12,1,'MARTIN','Marie');
+INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM,PRENOM) VALUES (99,2,'AUTRE','Paul');
+INSERT INTO MULTIMEDIA (MULTI_CLEF,MULTI_INFOS,MULTI_DOSSIER) VALUES (70,'ici',1);
+INSERT INTO MULTIMEDIA (MULTI_CLEF,MULTI_INFOS,MULTI_DOSSIER) VALUES (71,'ailleurs',2);
+INSERT INTO ADRESSES_IND (ADR_CLEF,ADR_KLE_DOSSIER,ADR_KLE_IND) VALUES (80,2,10);
+INSERT INTO ADRESSES_IND (ADR_CLEF,ADR_KLE_DOSSIER,ADR_KLE_IND) VALUES (81,1,NULL);
+INSERT INTO EVENEMENTS_IND (EV_IND_CLEF,EV_IND_KLE_FICHE,EV_IND_KLE_DOSSIER,EV_IND_TYPE) VALUES (40,10,1,'BIRT');
+INSERT INTO EVENEMENTS_IND (EV_IND_CLEF,EV_IND_KLE_FICHE,EV_IND_KLE_DOSSIER,EV_IND_TYPE) VALUES (41,99,1,'BIRT');
+INSERT INTO EVENEMENTS_IND (EV_IND_CLEF,EV_IND_KLE_FICHE,EV_IND_KLE_DOSSIER,EV_IND_TYPE) VALUES (42,11,2,'DEAT');
+INSERT INTO EVENEMENTS_IND (EV_IND_CLEF,EV_IND_KLE_FICHE,EV_IND_KLE_DOSSIER,EV_IND_TYPE) VALUES (43,NULL,1,'DEAT');
+INSERT INTO T_UNION (UNION_CLEF,UNION_MARI,UNION_FEMME,KLE_DOSSIER) VALUES (20,99,12,1);
+INSERT INTO T_UNION (UNION_CLEF,UNION_MARI,UNION_FEMME,KLE_DOSSIER) VALUES (21,11,99,2);
+INSERT INTO T_UNION (UNION_CLEF,UNION_MARI,UNION_FEMME,KLE_DOSSIER) VALUES (22,99,NULL,2);
+INSERT INTO T_UNION (UNION_CLEF,UNION_MARI,UNION_FEMME,KLE_DOSSIER) VALUES (23,NULL,NULL,2);
+INSERT INTO T_UNION (UNION_CLEF,UNION_MARI,UNION_FEMME,KLE_DOSSIER) VALUES (24,10,11,2);
+INSERT INTO T_UNION (UNION_CLEF,UNION_MARI,UNION_FEMME,KLE_DOSSIER) VALUES (25,NULL,99,1);
+INSERT INTO EVENEMENTS_FAM (EV_FAM_CLEF,EV_FAM_KLE_FAMILLE,EV_FAM_KLE_DOSSIER,EV_FAM_TYPE) VALUES (30,24,1,'MARR');
+INSERT INTO EVENEMENTS_FAM (EV_FAM_CLEF,EV_FAM_KLE_FAMILLE,EV_FAM_KLE_DOSSIER,EV_FAM_TYPE) VALUES (31,20,1,'MARR');
+INSERT INTO SOURCES_RECORD (ID,DATA_ID,KLE_DOSSIER,TYPE_TABLE) VALUES (600,42,2,'I');
+INSERT INTO SOURCES_RECORD (ID,DATA_ID,KLE_DOSSIER,TYPE_TABLE) VALUES (601,40,1,NULL);
+INSERT INTO SOURCES_RECORD (ID,DATA_ID,KLE_DOSSIER,TYPE_TABLE) VALUES (602,40,1,'X');
+INSERT INTO SOURCES_RECORD (ID,DATA_ID,KLE_DOSSIER,TYPE_TABLE) VALUES (603,41,1,'I');
+INSERT INTO SOURCES_RECORD (ID,DATA_ID,KLE_DOSSIER,TYPE_TABLE) VALUES (604,30,2,'F');
+INSERT INTO T_ASSOCIATIONS (ASSOC_CLEF,ASSOC_KLE_IND,ASSOC_KLE_ASSOCIE,ASSOC_KLE_DOSSIER,ASSOC_EVENEMENT,ASSOC_TABLE) VALUES (50,10,11,1,40,NULL);
+INSERT INTO T_ASSOCIATIONS (ASSOC_CLEF,ASSOC_KLE_IND,ASSOC_KLE_ASSOCIE,ASSOC_KLE_DOSSIER,ASSOC_EVENEMENT,ASSOC_TABLE) VALUES (51,30,99,1,30,'U');
+INSERT INTO T_ASSOCIATIONS (ASSOC_CLEF,ASSOC_KLE_IND,ASSOC_KLE_ASSOCIE,ASSOC_KLE_DOSSIER,ASSOC_EVENEMENT,ASSOC_TABLE) VALUES (52,30,10,2,30,'U');
+INSERT INTO T_ASSOCIATIONS (ASSOC_CLEF,ASSOC_KLE_IND,ASSOC_KLE_ASSOCIE,ASSOC_KLE_DOSSIER,ASSOC_EVENEMENT,ASSOC_TABLE) VALUES (53,10,11,2,42,'I');
+INSERT INTO T_ASSOCIATIONS (ASSOC_CLEF,ASSOC_KLE_IND,ASSOC_KLE_ASSOCIE,ASSOC_KLE_DOSSIER,ASSOC_EVENEMENT,ASSOC_TABLE) VALUES (54,10,11,1,41,'I');
+)sql";
+// The links and name attachments of those rows, tables an older layout
+// lacks.
+constexpr const char* kEdgeLinks = R"sql(
+INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,MP_POINTE_SUR,MP_TABLE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES (90,70,10,10,'I',2,NULL);
+INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,MP_POINTE_SUR,MP_TABLE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES (91,70,10,40,NULL,1,'A');
+INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,MP_POINTE_SUR,MP_TABLE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES (92,70,10,601,'F',1,'F');
+INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,MP_POINTE_SUR,MP_TABLE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES (93,70,11,600,'F',1,'F');
+INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,MP_POINTE_SUR,MP_TABLE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES (94,71,10,10,'I',1,'I');
+INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,MP_POINTE_SUR,MP_TABLE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES (95,70,12,42,'I',1,'A');
+INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,MP_POINTE_SUR,MP_TABLE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES (96,70,12,31,'F',1,'A');
+INSERT INTO NOM_ATTACHEMENT (ID_INDI,NOM,NOM_INDI,KLE_DOSSIER) VALUES (10,'DUPONT','DURAND',2);
+INSERT INTO NOM_ATTACHEMENT (ID_INDI,NOM,NOM_INDI,KLE_DOSSIER) VALUES (11,'LEBLANC','MARTIN',1);
+)sql";
+
+// An origin folder for the preview to tell, as the import then reports it.
+struct EdgeOrigin {
+  const char* name;
+  testdb::Options layout;
+  std::string script;
+  // Lines the report holds, among others.
+  std::vector<std::string> told;
+};
+
+void PrintTo(const EdgeOrigin& edge, std::ostream* os) { *os << edge.name; }
+
+class PreviewAtTheEdges : public ::testing::TestWithParam<EdgeOrigin> {};
+
+// At those edges too the preview tells the import's own figures, and so it
+// does for an origin whose layout lacks what it reads.
+TEST_P(PreviewAtTheEdges, TellsTheImportsOwnFigures) {
+  const EdgeOrigin& edge = GetParam();
+  testsupport::TempDir dir;
+  const std::string origin = dir.file("origine.fdb");
+  const std::string destination = dir.file("destination.fdb");
+  {
+    database::Connection o;
+    o.setDatabaseName(origin);
+    testdb::createDatabase(o, edge.layout);
+    testdb::addFolder(o, "Famille", 1);
+    testdb::addFolder(o, "Autre", 2);
+    testdb::runScript(o, database::toLatin1(edge.script));
+    database::Connection d;
+    d.setDatabaseName(destination);
+    testdb::createDatabase(d);
+    testdb::addFolder(d, "Vide", 1);
+  }
+  const std::string connect = "origin " + origin +
+                              "\nselect-origin 1\ndestination " + destination +
+                              "\n";
+  const scenario::Result previewed = scenario::run(connect + kPreview);
+  const scenario::Result imported = scenario::run(connect + "click Importer\n");
+  ASSERT_EQ(importtest::runLines(imported.lines).back(),
+            "status: Importation terminée.")
+      << imported.output;
+  const Lines figures = importtest::previewFigures(previewed.lines);
+  EXPECT_EQ(figures, importtest::reportFigures(imported.lines))
+      << previewed.output;
+  for (const std::string& line : edge.told)
+    EXPECT_NE(std::find_if(figures.begin(), figures.end(),
+                           [&](const std::string& figure) {
+                             return figure.rfind(line, 0) == 0;
+                           }),
+              figures.end())
+        << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Import, PreviewAtTheEdges,
+    ::testing::Values(
+        // Every edge is on one of the report's lines.
+        EdgeOrigin{"EdgeRows",
+                   {},
+                   std::string(kEdgeRows) + kEdgeLinks,
+                   {"  2 non copiés : individu absent du dossier d'origine",
+                    "  3 non copiés : conjoint hors du dossier d'origine",
+                    "  1 non copié : union non copiée",
+                    "  1 non copié : associé hors du dossier d'origine",
+                    "  1 non copié : individu ou événement hors du dossier "
+                    "d'origine",
+                    "  1 non copié : sorte d'association inconnue",
+                    "  2 non copiés : sorte de source inconnue",
+                    "  1 non copié : source non copiée",
+                    "  2 non copiés : individu ou média hors du dossier "
+                    "d'origine, ou sorte de lien inconnue",
+                    "  1 non copié : nom qui n'est plus celui de l'individu"}},
+        // No link or attachment table: their stages' messages.
+        EdgeOrigin{"OlderLayout",
+                   testdb::olderOptions(),
+                   kEdgeRows,
+                   {"Échec : Table MEDIA_POINTEURS absente,",
+                    "Échec : Table NOM_ATTACHEMENT absente ou vide."}},
+        // The links' folder column, which only the count of the links left
+        // out reads: copied, and that count not made.
+        EdgeOrigin{"NoLinkFolderColumn",
+                   {},
+                   std::string(kEdgeRows) + kEdgeLinks +
+                       "DROP PROCEDURE PROC_VIDE_DOSSIER;"
+                       "DROP INDEX IX_MEDIA_POINTEURS_3;"
+                       "ALTER TABLE MEDIA_POINTEURS DROP MP_KLE_DOSSIER;",
+                   {"MEDIA_POINTEURS : 3 à copier",
+                    "  non comptés : individu ou média hors du dossier"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Import, PreviewAndVerify, ::testing::Bool(),
                          [](const auto& info) {
