@@ -292,13 +292,28 @@ class Plan {
     return select;
   }
 
+  // Where a survey holds the fields a copy reads.
+  static std::vector<std::size_t> surveyColumns(const OriginSurvey& survey,
+                                                const StageDefinition& copy,
+                                                const Reading& reading) {
+    std::vector<std::size_t> at;
+    for (std::string_view name : reading.fields()) {
+      const std::optional<std::size_t> column = survey.columnIndex(name);
+      if (!column)
+        throw std::logic_error("the survey of " + std::string(copy.table) +
+                               " does not read " + std::string(name));
+      at.push_back(*column);
+    }
+    return at;
+  }
+
   // Reads the table of the survey once, its rows' fates decided with the
   // keys mapped so far; an origin that lacks a column it reads leaves the
   // table to its copies' own selections.
   void survey(SurveyState& state) {
-    std::vector<bool> keep;
+    std::vector<std::vector<std::size_t>> keep;
     for (const StageDefinition* copy : state.copies)
-      keep.push_back(readingOf(*copy).needsRows());
+      keep.push_back(surveyColumns(state.survey, *copy, readingOf(*copy)));
     try {
       state.result = runSurvey(
           origin_, state.survey,
@@ -315,18 +330,12 @@ class Plan {
   std::int64_t fromSurvey(const StageDefinition& copy, const Reading& reading,
                           const SurveyState& state, std::size_t index) {
     if (!reading.needsRows()) return state.result->read.at(index);
-    std::vector<std::size_t> at;
-    for (std::string_view name : reading.fields()) {
-      const std::optional<std::size_t> column = state.survey.columnIndex(name);
-      if (!column)
-        throw std::logic_error("the survey of " + std::string(copy.table) +
-                               " does not read " + std::string(name));
-      at.push_back(*column);
-    }
+    const SurveyValues& kept = state.result->kept.at(index);
+    const std::size_t width = reading.fields().size();
     std::int64_t copied = 0;
-    for (const SurveyValues& row : state.result->rows.at(index))
+    for (std::size_t row = 0; row < kept.size(); row += width)
       if (take(copy, reading, [&](std::size_t i) {
-            const std::optional<std::int32_t>& value = row[at[i]];
+            const std::optional<std::int32_t>& value = kept[row + i];
             return value ? std::optional<std::int64_t>(*value) : std::nullopt;
           }))
         ++copied;

@@ -174,7 +174,8 @@ std::vector<OriginSurvey> originSurveys(const FolderKeys& keys) {
 }
 
 SurveyResult runSurvey(database::Query& query, const OriginSurvey& survey,
-                       const Taken& taken, const std::vector<bool>& keepRows) {
+                       const Taken& taken,
+                       const std::vector<std::vector<std::size_t>>& keep) {
   std::string select;
   for (const SurveyColumn& column : survey.columns)
     select += (select.empty() ? "select " : ", ") +
@@ -184,7 +185,7 @@ SurveyResult runSurvey(database::Query& query, const OriginSurvey& survey,
 
   SurveyResult result;
   result.read.assign(survey.copies, 0);
-  result.rows.resize(survey.copies);
+  result.kept.resize(survey.copies);
   result.leftOut.assign(survey.reasons.size(), 0);
   SurveyValues row(survey.columns.size());
   query.setKeepRows(false);
@@ -198,7 +199,8 @@ SurveyResult runSurvey(database::Query& query, const OriginSurvey& survey,
     const RowFate fate = survey.fate(row, taken);
     if (fate.kind == RowFate::Kind::Read) {
       ++result.read.at(fate.index);
-      if (keepRows.at(fate.index)) result.rows[fate.index].push_back(row);
+      for (const std::size_t column : keep.at(fate.index))
+        result.kept[fate.index].push_back(row[column]);
     } else if (fate.kind == RowFate::Kind::LeftOut) {
       ++result.leftOut.at(fate.index);
     }

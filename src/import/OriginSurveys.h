@@ -70,17 +70,20 @@ struct OriginSurvey {
 std::vector<OriginSurvey> originSurveys(const FolderKeys& keys);
 
 // What a survey found: for each copy the rows it reads, counted and, where
-// asked, kept; for each reason the rows left out.
+// asked, some of their values kept; for each reason the rows left out.
 struct SurveyResult {
   std::vector<std::int64_t> read;
-  std::vector<std::vector<SurveyValues>> rows;
+  // By copy, the values kept of each row it reads, one row after another.
+  std::vector<SurveyValues> kept;
   std::vector<std::int64_t> leftOut;
 };
 
-// Reads the table once through `query`; `keepRows` tells, by copy, whose
-// rows are kept. Throws the statement's error, the transaction then rolled
-// back (a MissingStructure one where the origin lacks a column).
+// Reads the table once through `query`. `keep` tells, by copy, the columns
+// (by index) whose values are kept of each row it reads, in that order.
+// Throws the statement's error, the transaction then rolled back (a
+// MissingStructure one where the origin lacks a column).
 SurveyResult runSurvey(database::Query& query, const OriginSurvey& survey,
-                       const Taken& taken, const std::vector<bool>& keepRows);
+                       const Taken& taken,
+                       const std::vector<std::vector<std::size_t>>& keep);
 
 }  // namespace importing
