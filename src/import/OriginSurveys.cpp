@@ -1,5 +1,7 @@
 #include "import/OriginSurveys.h"
 
+#include <initializer_list>
+
 #include "import/OriginCounts.h"
 
 namespace importing {
