@@ -127,10 +127,6 @@ class Plan {
       state.unusable = !present.count(state.survey.table);
       for (const StageDefinition& copy : copies_)
         if (copy.table == state.survey.table) state.copies.push_back(&copy);
-      if (state.copies.size() != state.survey.copies)
-        throw std::logic_error("the survey of " +
-                               std::string(state.survey.table) +
-                               " does not know its copies");
       surveys_.push_back(std::move(state));
     }
   }

@@ -7,8 +7,6 @@
 namespace importing {
 namespace {
 
-using Mapped = MappingKind;
-
 // A text column's value sorted out by the engine, so that its comparisons
 // stay the engine's (blank padding, collation, null): 0 for none of them.
 std::string codeOf(std::string_view column,
@@ -41,10 +39,10 @@ std::vector<OriginSurvey> originSurveys(const FolderKeys& keys) {
   surveys.push_back(
       {.table = "ADRESSES_IND",
        .columns = {{"ADR_KLE_IND"}, {"ADR_KLE_DOSSIER"}},
-       .consults = {Mapped::Individual},
+       .consults = {MappingKind::Individual},
        .reasons = {kIndividualOutside},
        .fate = [inFolder](const SurveyValues& row, const Taken& taken) {
-         if (taken(Mapped::Individual, row[0])) return RowFate::readBy(0);
+         if (taken(MappingKind::Individual, row[0])) return RowFate::readBy(0);
          if (inFolder(row[1])) return RowFate::leftOutFor(0);
          return RowFate{};
        }});
@@ -54,10 +52,10 @@ std::vector<OriginSurvey> originSurveys(const FolderKeys& keys) {
        .columns = {{"EV_IND_CLEF"},
                    {"EV_IND_KLE_FICHE"},
                    {"EV_IND_KLE_DOSSIER"}},
-       .consults = {Mapped::Individual},
+       .consults = {MappingKind::Individual},
        .reasons = {kIndividualOutside},
        .fate = [inFolder](const SurveyValues& row, const Taken& taken) {
-         if (taken(Mapped::Individual, row[1])) return RowFate::readBy(0);
+         if (taken(MappingKind::Individual, row[1])) return RowFate::readBy(0);
          if (inFolder(row[2])) return RowFate::leftOutFor(0);
          return RowFate{};
        }});
@@ -67,13 +65,13 @@ std::vector<OriginSurvey> originSurveys(const FolderKeys& keys) {
       {.table = "T_UNION",
        .columns =
            {{"UNION_CLEF"}, {"UNION_MARI"}, {"UNION_FEMME"}, {"KLE_DOSSIER"}},
-       .consults = {Mapped::Individual},
+       .consults = {MappingKind::Individual},
        .reasons = {kSpouseOutside, kNoSpouse},
        .fate = [inFolder](const SurveyValues& row, const Taken& taken) {
          const auto& husband = row[1];
          const auto& wife = row[2];
-         const bool husbandIn = taken(Mapped::Individual, husband);
-         const bool wifeIn = taken(Mapped::Individual, wife);
+         const bool husbandIn = taken(MappingKind::Individual, husband);
+         const bool wifeIn = taken(MappingKind::Individual, wife);
          if ((husbandIn && (wifeIn || !wife)) || (!husband && wifeIn))
            return RowFate::readBy(0);
          if ((inFolder(row[3]) || husbandIn || wifeIn) &&
@@ -87,22 +85,21 @@ std::vector<OriginSurvey> originSurveys(const FolderKeys& keys) {
   // The associations of individual events, then of family events.
   surveys.push_back(
       {.table = "T_ASSOCIATIONS",
-       .copies = 2,
        .columns = {{"ASSOC_KLE_IND"},
                    {"ASSOC_KLE_ASSOCIE"},
                    {"ASSOC_EVENEMENT"},
                    {"ASSOC_KLE_DOSSIER"},
                    {"kind", codeOf("ASSOC_TABLE", {"I", "U"})}},
-       .consults = {Mapped::Individual, Mapped::IndividualEvent},
+       .consults = {MappingKind::Individual, MappingKind::IndividualEvent},
        .reasons = {kIndividualOrEventOutside, kAssociateOutside,
                    kUnknownAssociation},
        .fate = [inFolder](const SurveyValues& row, const Taken& taken) {
          const int kind = row[4].value_or(0);
-         if (kind == 1 && taken(Mapped::Individual, row[0]) &&
-             taken(Mapped::Individual, row[1]) &&
-             taken(Mapped::IndividualEvent, row[2]))
+         if (kind == 1 && taken(MappingKind::Individual, row[0]) &&
+             taken(MappingKind::Individual, row[1]) &&
+             taken(MappingKind::IndividualEvent, row[2]))
            return RowFate::readBy(0);
-         if (kind == 2 && taken(Mapped::Individual, row[1]))
+         if (kind == 2 && taken(MappingKind::Individual, row[1]))
            return RowFate::readBy(1);
          if (!inFolder(row[3])) return RowFate{};
          return RowFate::leftOutFor(kind == 1 ? 0 : kind == 2 ? 1 : 2);
@@ -112,17 +109,16 @@ std::vector<OriginSurvey> originSurveys(const FolderKeys& keys) {
   // events of its individuals.
   surveys.push_back(
       {.table = "SOURCES_RECORD",
-       .copies = 2,
        .columns = {{"ID"},
                    {"DATA_ID"},
                    {"KLE_DOSSIER"},
                    {"kind", codeOf("TYPE_TABLE", {"I", "F"})}},
-       .consults = {Mapped::IndividualEvent},
+       .consults = {MappingKind::IndividualEvent},
        .reasons = {kEventOutside, kUnknownSource},
        .fate = [inFolder](const SurveyValues& row, const Taken& taken) {
          const int kind = row[3].value_or(0);
          if (kind == 2 && inFolder(row[2])) return RowFate::readBy(0);
-         if (kind == 1 && taken(Mapped::IndividualEvent, row[1]))
+         if (kind == 1 && taken(MappingKind::IndividualEvent, row[1]))
            return RowFate::readBy(1);
          if (!inFolder(row[2]) || kind == 2) return RowFate{};
          return RowFate::leftOutFor(kind == 1 ? 0 : 1);
@@ -133,7 +129,6 @@ std::vector<OriginSurvey> originSurveys(const FolderKeys& keys) {
   // folder, on a family event, on a source.
   surveys.push_back(
       {.table = "MEDIA_POINTEURS",
-       .copies = 4,
        .columns = {{"MP_CLE_INDIVIDU"},
                    {"MP_MEDIA"},
                    {"MP_POINTE_SUR"},
@@ -143,14 +138,14 @@ std::vector<OriginSurvey> originSurveys(const FolderKeys& keys) {
                     "then 1 when MP_TYPE_IMAGE='A' and MP_TABLE='I' then 2 "
                     "when MP_TYPE_IMAGE='A' and MP_TABLE='F' then 3 when "
                     "MP_TYPE_IMAGE='F' then 4 else 0 end"}},
-       .consults = {Mapped::Individual, Mapped::Multimedia,
-                    Mapped::IndividualEvent},
+       .consults = {MappingKind::Individual, MappingKind::Multimedia,
+                    MappingKind::IndividualEvent},
        .reasons = {kIndividualOrMediaOutside},
        .fate = [inFolder](const SurveyValues& row, const Taken& taken) {
          const int kind = row[4].value_or(0);
-         if (kind > 0 && taken(Mapped::Individual, row[0]) &&
-             taken(Mapped::Multimedia, row[1]) &&
-             (kind != 2 || taken(Mapped::IndividualEvent, row[2])))
+         if (kind > 0 && taken(MappingKind::Individual, row[0]) &&
+             taken(MappingKind::Multimedia, row[1]) &&
+             (kind != 2 || taken(MappingKind::IndividualEvent, row[2])))
            return RowFate::readBy(static_cast<std::size_t>(kind - 1));
          if (inFolder(row[3])) return RowFate::leftOutFor(0);
          return RowFate{};
@@ -186,8 +181,8 @@ SurveyResult runSurvey(database::Query& query, const OriginSurvey& survey,
   select += " from " + std::string(survey.table);
 
   SurveyResult result;
-  result.read.assign(survey.copies, 0);
-  result.kept.resize(survey.copies);
+  result.read.assign(keep.size(), 0);
+  result.kept.resize(keep.size());
   result.leftOut.assign(survey.reasons.size(), 0);
   SurveyValues row(survey.columns.size());
   query.setKeepRows(false);

@@ -53,7 +53,6 @@ struct SurveyColumn {
 
 struct OriginSurvey {
   std::string_view table;
-  std::size_t copies = 1;  // the table's copies, in stage order
   std::vector<SurveyColumn> columns = {};
   // The kinds of keys `fate` asks about: those of copies made before the
   // table's first.
@@ -78,8 +77,9 @@ struct SurveyResult {
   std::vector<std::int64_t> leftOut;
 };
 
-// Reads the table once through `query`. `keep` tells, by copy, the columns
-// (by index) whose values are kept of each row it reads, in that order.
+// Reads the table once through `query`. `keep` has an entry for each copy of
+// the table, in stage order: the columns (by index) whose values are kept of
+// each row it reads, in that order.
 // Throws the statement's error, the transaction then rolled back (a
 // MissingStructure one where the origin lacks a column).
 SurveyResult runSurvey(database::Query& query, const OriginSurvey& survey,
