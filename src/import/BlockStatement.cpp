@@ -148,7 +148,7 @@ std::string Block::rowStatements(int row) const {
            " from " + std::string(made->table) + " where " +
            std::string(made->linkColumn) + "=:k and " +
            std::string(made->folderColumn) + "=" + run_.destinationText() +
-           " and " + std::string(made->condition) + " order by " +
+           " and " + made->condition() + " order by " +
            std::string(made->keyColumn) + " desc into :s;\ns" + i + " = :s;\n";
   }
   if (returnsKeys()) sql += "k" + i + " = :k;\n";

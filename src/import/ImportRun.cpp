@@ -274,6 +274,7 @@ void runStages(Workspace& ws, const std::string& markerPath,
       // The copy is whole: from this commit on its marker says so,
       // whatever the tag refresh meets.
       markFinished(run, markerPath);
+      run.record.markerFinishes();
       commitRetaining(run);
       atCommit = true;
     }
@@ -352,7 +353,7 @@ bool userGoesOn(Workspace& ws) {
 
 // Completion: the origin's transaction ended, its grid cleared, the
 // destination's grid refreshed, then the run's last commit.
-void complete(Workspace& ws, RunState& state) {
+void complete(Workspace& ws, RunState& state, RunRecorder& record) {
   ws.origin.gridQuery.close();
   whileWindowWaits(ws.report, ws.origin.connection,
                    [&ws] { ws.origin.connection.commit(); });
@@ -363,6 +364,13 @@ void complete(Workspace& ws, RunState& state) {
   whileWindowWaits(ws.report, ws.destination.connection,
                    [&ws] { ws.destination.connection.commitRetaining(); });
   if (state.summary) state.summary->committed();
+  // Every commit of the run is durable: its record says it is whole. Should
+  // the disk refuse that last chunk, the record still names every committed
+  // row (and says so): the run itself is over either way.
+  try {
+    record.close();
+  } catch (const RecordError&) {
+  }
 }
 
 // What the user reads of a failure that ended the run: a damaged origin is
@@ -442,7 +450,7 @@ void importFolder(Workspace& ws) {
     ws.report.processPendingMessages();
     ws.destination.gridQuery.close();
     runStages(ws, *markerPath, progress, state, *record);
-    complete(ws, state);
+    complete(ws, state, *record);
     // The refresh of the destination's grid ended with the default cursor.
     hourglass.release();
   } catch (const std::exception& error) {

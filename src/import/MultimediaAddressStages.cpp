@@ -13,7 +13,8 @@ StageDefinition multimediaStage(const FolderKeys& run) {
                   " from MULTIMEDIA m where MULTI_DOSSIER=" + run.originText()};
   stage.columns = {
       {"MULTI_CLEF", Source::NewKey},
-      literal("MULTI_INDIVIDU", "0"),
+      // The genealogy application may name the picture's individual there.
+      unsetReference("MULTI_INDIVIDU", "0", MappingKind::Individual),
       copied("MULTI_INFOS", Kind::Text),
       copied("MULTI_MEDIA", Kind::Blob),
       literal("MULTI_DOSSIER", run.destinationText()),

@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "database/Lookups.h"
 #include "database/Query.h"
-#include "database/Text.h"
 #include "import/Stages.h"
 
 namespace importing {
@@ -69,31 +66,6 @@ class KeySet {
   std::vector<std::int32_t> keys_;
   std::vector<bool> present_;
 };
-
-// A table the run writes, as its stages tell it.
-struct WrittenTable {
-  std::string_view table;
-  std::string_view keyColumn;  // empty for keyless rows
-  std::optional<KeylessRow> keyless;
-  std::optional<int> mapping;  // the mapping kind of its keys, if any
-};
-
-std::vector<WrittenTable> writtenTablesOf(int folder) {
-  const std::vector<StageDefinition> copies =
-      rowCopies(FolderKeys{folder, folder});
-  std::vector<WrittenTable> tables;
-  for (const std::string_view name : writtenTables(copies)) {
-    WrittenTable written{name, {}, std::nullopt, std::nullopt};
-    for (const StageDefinition& copy : copies) {
-      if (copy.table != name) continue;
-      written.keyColumn = copy.keyColumn();
-      written.keyless = copy.keyless;
-      if (copy.newKey) written.mapping = static_cast<int>(copy.newKey->kind);
-    }
-    tables.push_back(written);
-  }
-  return tables;
-}
 
 std::string between(const std::string& column, const KeySet& keys) {
   return column + " between " + std::to_string(keys.lowest()) + " and " +
@@ -184,6 +156,47 @@ struct Hanging {
   std::vector<std::pair<RowKind, std::int64_t>> hits;
 };
 
+// Where a recorded row of a keyed table is in the record.
+struct Owner {
+  std::int32_t key;
+  std::size_t section;
+  std::size_t row;
+};
+
+// A table as the survey reads it: the union of its sections' columns.
+struct TablePlan {
+  std::string_view name;  // as the stages name it, for the counts
+  std::string table;
+  std::string keyColumn;  // empty: keyless
+  std::vector<std::size_t> sections;
+  std::vector<std::string> shapeColumns;  // every reference, once
+  std::vector<std::pair<std::string, std::string>> checks;  // every literal
+  std::string markerColumn;
+  // Per section: where each of its references and literals is read.
+  std::map<std::size_t, std::vector<std::size_t>> columnOf, checkOf;
+  std::vector<const Reference*> references;  // of unrecorded rows
+};
+
+std::size_t indexIn(std::vector<std::string>& list, const std::string& name) {
+  const auto at = std::find(list.begin(), list.end(), name);
+  if (at != list.end()) return static_cast<std::size_t>(at - list.begin());
+  list.push_back(name);
+  return list.size() - 1;
+}
+
+std::size_t indexIn(std::vector<std::pair<std::string, std::string>>& list,
+                    const std::pair<std::string, std::string>& check) {
+  const auto at = std::find(list.begin(), list.end(), check);
+  if (at != list.end()) return static_cast<std::size_t>(at - list.begin());
+  list.push_back(check);
+  return list.size() - 1;
+}
+
+std::string shownRow(const std::string& table, const std::string& column,
+                     std::int64_t key) {
+  return table + " " + column + "=" + std::to_string(key);
+}
+
 }  // namespace
 
 void Obstacles::add(const Obstacles& other, std::size_t shown) {
@@ -199,45 +212,353 @@ void Obstacles::add(const Obstacles& other, std::size_t shown) {
 
 struct RecordedRun::State {
   database::Connection& destination;
-  std::string marker;
-  std::vector<WrittenTable> tables;            // stage order
-  std::set<std::string, std::less<>> present;  // the destination's tables
-  std::map<std::string_view, KeySet> keys;     // recorded, per table
-  // Keyless rows recorded, per table: (key, text) and how many.
-  std::map<std::string_view,
-           std::map<std::pair<std::int32_t, std::optional<std::string>>, int>>
-      keyless;
+  int folder;
+  RunMarker marker;
+  RunRecord record;
+  std::vector<TablePlan> plans;                     // stage order
+  std::set<std::string, std::less<>> present;       // the destination's tables
+  std::map<std::string, KeySet, std::less<>> keys;  // recorded, per table
+  std::map<std::string, std::vector<Owner>, std::less<>> owners;  // by key
+
+  // What the last survey found.
   std::vector<TableRows> rows;
   Obstacles obstacles;
+  std::int64_t otherShape = 0;        // recorded keys holding other rows
+  std::int64_t belowMarker = 0;       // recorded keys older than the run
+  std::int64_t unrecordedMarked = 0;  // rows with the marker not recorded
+  std::int64_t unknownTables = 0;     // recorded where the run never writes
+  bool markerRowBelowMarker = false;  // the keys are not from one generator
+  // Keyless rows to remove: the key they hang on, per table.
+  std::map<std::string, std::vector<std::int32_t>, std::less<>> keylessOwn;
 
-  State(database::Connection& db, int folder, int markerKey)
+  State(database::Connection& db, int folderKey, const RunMarker& run,
+        RunRecord recorded)
       : destination(db),
-        marker(std::to_string(markerKey)),
-        tables(writtenTablesOf(folder)) {}
+        folder(folderKey),
+        marker(run),
+        record(std::move(recorded)) {}
 
   const KeySet& keysOf(std::string_view table) {
-    return keys[table];  // an empty set for a table nothing was recorded in
+    return keys[std::string(table)];  // empty when nothing was recorded
+  }
+  const KeySet& keysOf(MappingKind kind) {
+    return keysOf(kindTable(kind).table);
   }
   bool has(std::string_view table) const { return present.count(table) != 0; }
 
-  void scan(std::size_t place, const WrittenTable& written, Named& moved,
-            std::vector<Hanging>& hanging);
+  const Owner* ownerOf(const std::string& table, std::int64_t key) const {
+    const auto found = owners.find(table);
+    if (found == owners.end()) return nullptr;
+    const auto at = std::lower_bound(
+        found->second.begin(), found->second.end(), key,
+        [](const Owner& o, std::int64_t k) { return o.key < k; });
+    return at != found->second.end() && at->key == key ? &*at : nullptr;
+  }
+
+  void plan();
+  std::string selectOf(const TablePlan& plan,
+                       const std::vector<std::string>& filters) const;
+  void scanKeyed(std::size_t place, const TablePlan& plan, Named& moved,
+                 Named& foreign, std::vector<Hanging>& hanging);
+  void scanKeyless(std::size_t place, const TablePlan& plan, Named& moved,
+                   Named& dependent);
 };
 
-RecordedRun::RecordedRun(database::Connection& destination, int folder,
-                         int markerKey, const RunRecord& record)
-    : state_(std::make_unique<State>(destination, folder, markerKey)) {
-  for (const WrittenTable& written : state_->tables) {
-    const RecordedTable& recorded = record.table(written.table);
-    if (written.keyless) {
-      auto& rows = state_->keyless[written.table];
-      for (std::size_t i = 0; i < recorded.size(); ++i)
-        ++rows[{recorded.keys[i],
-                i < recorded.texts.size() ? recorded.texts[i] : std::nullopt}];
-    } else {
-      state_->keys[written.table] = KeySet(recorded.keys);
+// The tables in stage order, each with what its sections need read.
+void RecordedRun::State::plan() {
+  const std::vector<std::string_view> order =
+      writtenTables(rowCopies(FolderKeys{}));
+  // A table this program never writes cannot be confirmed.
+  for (const RecordedRows& rows : record.sections)
+    if (std::find(order.begin(), order.end(), rows.shape.table) == order.end())
+      ++unknownTables;
+  for (const std::string_view name : order) {
+    const std::string table(name);
+    TablePlan plan;
+    plan.name = name;
+    plan.table = table;
+    std::vector<Owner> owned;
+    for (std::size_t s = 0; s < record.sections.size(); ++s) {
+      const RecordedRows& rows = record.sections[s];
+      if (rows.shape.table != table) continue;
+      plan.sections.push_back(s);
+      plan.keyColumn = rows.shape.keyColumn;
+      plan.columnOf[s];
+      plan.checkOf[s];
+      if (!rows.shape.markerColumn.empty())
+        plan.markerColumn = rows.shape.markerColumn;
+      for (const ShapeReference& reference : rows.shape.references)
+        plan.columnOf[s].push_back(
+            indexIn(plan.shapeColumns, reference.column));
+      for (const auto& literal : rows.shape.literals)
+        plan.checkOf[s].push_back(indexIn(plan.checks, literal));
+      for (std::size_t i = 0; i < rows.keys.size(); ++i)
+        owned.push_back({rows.keys[i], s, i});
     }
+    if (plan.sections.empty()) {
+      // Nothing recorded there: the run's stages say how its rows are keyed,
+      // for the rows of others that refer to the run.
+      for (const StageDefinition& copy : rowCopies(FolderKeys{}))
+        if (copy.table == table) plan.keyColumn = std::string(copy.keyColumn());
+    }
+    // The last recording of a key is the one that holds (a family source
+    // made by the destination, then filled in).
+    std::stable_sort(
+        owned.begin(), owned.end(), [](const Owner& a, const Owner& b) {
+          return a.key < b.key || (a.key == b.key &&
+                                   (a.section < b.section ||
+                                    (a.section == b.section && a.row < b.row)));
+        });
+    std::vector<Owner> last;
+    for (const Owner& o : owned)
+      if (!last.empty() && last.back().key == o.key)
+        last.back() = o;
+      else
+        last.push_back(o);
+    std::vector<std::int32_t> ownKeys;
+    for (const Owner& o : last) ownKeys.push_back(o.key);
+    keys[table] = KeySet(std::move(ownKeys));
+    owners[table] = std::move(last);
+    for (const Reference& reference : references())
+      if (reference.table == table) plan.references.push_back(&reference);
+    plans.push_back(std::move(plan));
   }
+}
+
+std::string RecordedRun::State::selectOf(
+    const TablePlan& plan, const std::vector<std::string>& filters) const {
+  std::string sql =
+      "select " + (plan.keyColumn.empty() ? "null" : "r." + plan.keyColumn);
+  for (const std::string& column : plan.shapeColumns) sql += ", r." + column;
+  for (const auto& [column, value] : plan.checks)
+    sql += ", case when r." + column + "=" + value + " then 1 else 0 end";
+  if (!plan.markerColumn.empty())
+    sql += ", case when r." + plan.markerColumn + "=" +
+           std::to_string(marker.key) + " then 1 else 0 end";
+  for (const Reference* reference : plan.references) {
+    sql += ", r." + std::string(reference->column);
+    if (!reference->when.empty())
+      sql +=
+          ", case when " + std::string(reference->when) + " then 1 else 0 end";
+  }
+  sql += " from " + plan.table + " r where ";
+  for (std::size_t i = 0; i < filters.size(); ++i)
+    sql += (i ? " or " : "") + filters[i];
+  return sql;
+}
+
+// Reads the rows of a keyed table that are recorded, carry the marker, or
+// may refer to the run's rows: confirms the recorded ones, notes those of
+// another shape, those re-attached to others' rows, and the others' rows
+// that refer to the run's keys (`hanging`, decided once every table is
+// read).
+void RecordedRun::State::scanKeyed(std::size_t place, const TablePlan& plan,
+                                   Named& moved, Named& foreign,
+                                   std::vector<Hanging>& hanging) {
+  KeySet& own = keys[plan.table];
+  own.forgetPresence();
+  std::vector<std::string> filters;
+  if (!own.empty()) filters.push_back(between("r." + plan.keyColumn, own));
+  if (!plan.markerColumn.empty())
+    filters.push_back("r." + plan.markerColumn + "=" +
+                      std::to_string(marker.key));
+  for (const Reference* reference : plan.references) {
+    const KeySet& target = keysOf(kindTable(reference->target).table);
+    if (!target.empty())
+      filters.push_back(between("r." + std::string(reference->column), target));
+  }
+  std::int64_t ownRows = 0;
+  if (filters.empty()) {
+    rows.push_back({plan.name, 0});
+    return;
+  }
+  database::Query query(destination);
+  query.setKeepRows(false);
+  query.setText(selectOf(plan, filters));
+  const int firstCheck = 1 + static_cast<int>(plan.shapeColumns.size());
+  const int markerField = firstCheck + static_cast<int>(plan.checks.size());
+  const int firstReference = markerField + (plan.markerColumn.empty() ? 0 : 1);
+  for (query.open(); !query.eof(); query.next()) {
+    const database::Field keyField = query.field(0);
+    if (keyField.isNull()) continue;
+    const std::int64_t key = keyField.asInt64();
+    const std::string shown = shownRow(plan.table, plan.keyColumn, key);
+    const bool carriesMarker =
+        !plan.markerColumn.empty() && query.field(markerField).asInteger() == 1;
+    if (carriesMarker && key < marker.key) markerRowBelowMarker = true;
+    if (const Owner* owner = ownerOf(plan.table, key)) {
+      own.seen(key);
+      ++ownRows;
+      const RecordedRows& recorded = record.sections[owner->section];
+      bool otherRow = false;
+      std::set<RowKind> onto;  // re-attached to others' rows of these kinds
+      const std::vector<std::size_t>& checks = plan.checkOf.at(owner->section);
+      for (const std::size_t c : checks)
+        if (query.field(firstCheck + static_cast<int>(c)).asInteger() != 1)
+          otherRow = true;
+      if (plan.markerColumn.empty() && key < marker.key) ++belowMarker;
+      const std::vector<std::size_t>& columns =
+          plan.columnOf.at(owner->section);
+      for (std::size_t j = 0; j < columns.size(); ++j) {
+        const database::Field field =
+            query.field(1 + static_cast<int>(columns[j]));
+        if (field.isNull()) continue;  // detached since: nobody's
+        const std::int64_t now = field.asInt64();
+        const std::optional<std::int32_t> written =
+            recorded.value(owner->row, j);
+        if (written && *written == now) continue;
+        const MappingKind kind = recorded.shape.references[j].target;
+        const KeySet& targets = keysOf(kind);
+        if (!targets.has(now)) {
+          onto.insert(kindTable(kind).kind);
+        } else if (written && targets.has(*written)) {
+          // Another of the run's rows than the one the run made it name.
+          otherRow = true;
+        }
+      }
+      if (otherRow) {
+        ++otherShape;
+        foreign.rows.push_back({place, {key, shown}});
+      } else if (!onto.empty()) {
+        obstacles.movedOnto.insert(onto.begin(), onto.end());
+        ++obstacles.moved;
+        moved.rows.push_back({place, {key, shown}});
+      }
+      continue;
+    }
+    if (carriesMarker) ++unrecordedMarked;
+    std::vector<std::pair<RowKind, std::int64_t>> hits;
+    int c = firstReference;
+    for (const Reference* reference : plan.references) {
+      const database::Field field = query.field(c++);
+      const bool applies =
+          reference->when.empty() || query.field(c++).asInteger() == 1;
+      if (!applies || field.isNull()) continue;
+      const std::int64_t target = field.asInt64();
+      if (keysOf(kindTable(reference->target).table).has(target))
+        hits.emplace_back(reference->target, target);
+    }
+    if (!hits.empty()) hanging.push_back({place, key, shown, hits});
+  }
+  query.close();
+  rows.push_back({plan.name, ownRows});
+}
+
+// Rows without a key of their own are told by what the run wrote into them
+// (the row they hang on, the folder), never by their text, which a user may
+// edit: a person of the run holds at most as many as the run gave them.
+void RecordedRun::State::scanKeyless(std::size_t place, const TablePlan& plan,
+                                     Named& moved, Named& dependent) {
+  std::vector<std::int32_t>& own = keylessOwn[plan.table];
+  own.clear();
+  // What the run wrote, per row it hangs on: how many, with which texts.
+  std::map<std::int32_t, std::vector<std::optional<std::string>>> recorded;
+  std::string hangColumn, textColumn;
+  MappingKind hangKind = MappingKind::Individual;
+  for (const std::size_t s : plan.sections) {
+    const RecordedRows& rows = record.sections[s];
+    if (rows.shape.references.empty()) continue;
+    hangColumn = rows.shape.references.front().column;
+    hangKind = rows.shape.references.front().target;
+    textColumn = rows.shape.textColumn;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (const auto on = rows.value(i, 0))
+        recorded[*on].push_back(i < rows.texts.size() ? rows.texts[i]
+                                                      : std::nullopt);
+  }
+  const KeySet& targets = keysOf(hangKind);
+  if (recorded.empty() || targets.empty()) {
+    rows.push_back({plan.name, 0});
+    return;
+  }
+  std::string checks;
+  for (const auto& [column, value] : plan.checks)
+    checks += (checks.empty() ? "" : " and ") + ("r." + column + "=" + value);
+  const auto read = [&](const std::string& where, const auto& each) {
+    database::Query query(destination);
+    query.setKeepRows(false);
+    query.setText("select r." + hangColumn + ", r." + textColumn +
+                  ", case when " + (checks.empty() ? "1=1" : checks) +
+                  " then 1 else 0 end from " + plan.table + " r where " +
+                  where);
+    for (query.open(); !query.eof(); query.next()) {
+      if (query.field(0).isNull()) continue;
+      const database::Field text = query.field(1);
+      each(query.field(0).asInteger(),
+           text.isNull() ? std::nullopt : std::optional(text.asText()),
+           query.field(2).asInteger() == 1);
+    }
+    query.close();
+  };
+  std::map<std::int32_t, std::vector<std::optional<std::string>>> there;
+  std::map<std::int32_t, int> elsewhere;  // in other folders
+  read(between("r." + hangColumn, targets),
+       [&](std::int32_t on, std::optional<std::string> text, bool inFolder) {
+         if (!targets.has(on)) return;
+         if (inFolder)
+           there[on].push_back(std::move(text));
+         else
+           ++elsewhere[on];
+       });
+  std::int64_t ownRows = 0;
+  std::map<std::optional<std::string>, int> missing;  // texts gone from theirs
+  const RowKind hangs = kindTable(hangKind).kind;
+  const auto hangOn = [&](std::int32_t on, std::int64_t count) {
+    obstacles.dependent += count;
+    obstacles.dependedOn.insert(hangs);
+    for (std::int64_t i = 0; i < count; ++i)
+      dependent.rows.push_back(
+          {place, {on, shownRow(plan.table, hangColumn, on)}});
+  };
+  for (const auto& [on, count] : elsewhere)
+    if (targets.stillThere(on)) hangOn(on, count);
+  for (const auto& [on, texts] : there) {
+    const auto wrote = recorded.find(on);
+    const std::size_t written =
+        wrote == recorded.end() ? 0 : wrote->second.size();
+    if (texts.size() > written) {
+      // More than the run gave: some were added since. Which ones cannot be
+      // told, so none is removed.
+      if (targets.stillThere(on))
+        hangOn(on, static_cast<std::int64_t>(texts.size() - written));
+      continue;
+    }
+    own.push_back(on);
+    ownRows += static_cast<std::int64_t>(texts.size());
+  }
+  for (const auto& [on, texts] : recorded) {
+    const auto now = there.find(on);
+    std::vector<std::optional<std::string>> left = texts;
+    if (now != there.end()) {
+      if (now->second.size() >= texts.size()) continue;
+      for (const auto& text : now->second) {
+        const auto at = std::find(left.begin(), left.end(), text);
+        if (at != left.end()) left.erase(at);
+      }
+    }
+    for (const auto& text : left) ++missing[text];
+  }
+  // A row of the run gone from its person, whose text a person the run did
+  // not write now bears in the folder: re-attached to them.
+  if (!missing.empty() && !checks.empty()) {
+    read(checks, [&](std::int32_t on, std::optional<std::string> text, bool) {
+      if (targets.has(on)) return;
+      const auto found = missing.find(text);
+      if (found == missing.end() || found->second == 0) return;
+      --found->second;
+      ++obstacles.moved;
+      obstacles.movedOnto.insert(hangs);
+      moved.rows.push_back({place, {on, shownRow(plan.table, hangColumn, on)}});
+    });
+  }
+  rows.push_back({plan.name, ownRows});
+}
+
+RecordedRun::RecordedRun(database::Connection& destination, int folder,
+                         const RunMarker& marker, RunRecord record)
+    : state_(std::make_unique<State>(destination, folder, marker,
+                                     std::move(record))) {
+  state_->plan();
   database::Query query(destination);
   state_->present = database::tableNames(query);
 }
@@ -245,120 +566,40 @@ RecordedRun::RecordedRun(database::Connection& destination, int folder,
 RecordedRun::~RecordedRun() = default;
 RecordedRun::RecordedRun(RecordedRun&&) noexcept = default;
 
+const RunRecord& RecordedRun::record() const { return state_->record; }
 const std::vector<TableRows>& RecordedRun::rows() const { return state_->rows; }
-
 const Obstacles& RecordedRun::obstacles() const { return state_->obstacles; }
 
-// Reads the rows of one table that are the run's or may refer to its rows:
-// counts the run's, marks them seen, notes the run's rows moved onto others'
-// and the others' rows that refer to the run's keys (`hanging`, decided once
-// every table is read).
-void RecordedRun::State::scan(std::size_t place, const WrittenTable& written,
-                              Named& moved, std::vector<Hanging>& hanging) {
-  const std::string table(written.table);
-  KeySet& own = keys[written.table];
-  own.forgetPresence();
-  std::vector<const Reference*> refs;
-  for (const Reference& reference : references())
-    if (reference.table == written.table) refs.push_back(&reference);
+Coverage RecordedRun::coverage() const {
+  return state_->record.coverage(state_->marker.finished);
+}
 
-  std::vector<std::string> columns, filters;
-  std::string keyName;
-  if (written.keyless) {
-    keyName = database::identifier(written.keyless->keyColumn);
-    columns = {"r." + keyName,
-               "r." + database::identifier(written.keyless->textColumn)};
-  } else {
-    keyName = std::string(written.keyColumn);
-    columns = {"r." + keyName};
-    if (!own.empty()) filters.push_back(between("r." + keyName, own));
-  }
-  for (const Reference* reference : refs) {
-    const std::string column = "r." + std::string(reference->column);
-    columns.push_back(column);
-    if (!reference->when.empty())
-      columns.push_back("case when " + std::string(reference->when) +
-                        " then 1 else 0 end");
-    const KeySet& target = keysOf(kindTable(reference->target).table);
-    if (!target.empty()) filters.push_back(between(column, target));
-  }
-  std::int64_t ownRows = 0;
-  if (filters.empty()) {
-    rows.push_back({written.table, 0});
-    return;
-  }
-  std::string sql = "select ";
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    sql += (i ? "," : "") + columns[i];
-  sql += " from " + table + " r where ";
-  for (std::size_t i = 0; i < filters.size(); ++i)
-    sql += (i ? " or " : "") + filters[i];
-
-  auto& keylessLeft = keyless[written.table];
-  std::map<std::pair<std::int32_t, std::optional<std::string>>, int> matched;
-  database::Query query(destination);
-  query.setKeepRows(false);
-  query.setText(sql);
-  for (query.open(); !query.eof(); query.next()) {
-    int c = 0;
-    const database::Field key = query.field(c++);
-    if (key.isNull() && !written.keyless) continue;
-    const std::int64_t value = key.isNull() ? 0 : key.asInteger();
-    bool isOwn = false;
-    if (written.keyless) {
-      const database::Field text = query.field(c++);
-      if (!key.isNull()) {
-        const std::pair<std::int32_t, std::optional<std::string>> identity{
-            static_cast<std::int32_t>(value),
-            text.isNull() ? std::nullopt : std::optional(text.asText())};
-        const auto left = keylessLeft.find(identity);
-        if (left != keylessLeft.end() && matched[identity] < left->second) {
-          ++matched[identity];
-          isOwn = true;
-        }
-      }
-    } else {
-      isOwn = own.has(value);
-      if (isOwn) own.seen(value);
-    }
-    if (isOwn) ++ownRows;
-    const std::string shown = table + " " + keyName + "=" +
-                              (key.isNull() ? "null" : std::to_string(value));
-    std::vector<std::pair<RowKind, std::int64_t>> hits;
-    bool wasMoved = false;
-    for (const Reference* reference : refs) {
-      const database::Field field = query.field(c++);
-      const bool applies =
-          reference->when.empty() || query.field(c++).asInteger() == 1;
-      if (!applies || field.isNull()) continue;
-      const std::int64_t target = field.asInteger();
-      const KeySet& targets = keysOf(kindTable(reference->target).table);
-      if (!isOwn) {
-        if (targets.has(target)) hits.emplace_back(reference->target, target);
-      } else if (reference->translated && !targets.has(target)) {
-        wasMoved = true;
-        obstacles.movedOnto.insert(reference->target);
-      }
-    }
-    if (wasMoved) {
-      ++obstacles.moved;
-      moved.rows.push_back({place, {value, shown}});
-    }
-    if (!hits.empty()) hanging.push_back({place, value, shown, hits});
-  }
-  query.close();
-  rows.push_back({written.table, ownRows});
+bool RecordedRun::isThisDatabases() const {
+  const State& s = *state_;
+  if (s.otherShape > 0 || s.unrecordedMarked > 0 || s.unknownTables > 0)
+    return false;
+  // Keys come from one generator: a row older than the run's marker is not
+  // the run's. Where the run's own rows say otherwise, keys come from
+  // elsewhere and tell nothing.
+  return s.markerRowBelowMarker || s.belowMarker == 0;
 }
 
 void RecordedRun::survey(std::size_t shown) {
   State& s = *state_;
   s.rows.clear();
   s.obstacles = {};
-  Named moved, dependent;
+  s.otherShape = s.belowMarker = s.unrecordedMarked = 0;
+  s.markerRowBelowMarker = false;
+  Named moved, dependent, foreign;
   std::vector<Hanging> hanging;
-  for (std::size_t place = 0; place < s.tables.size(); ++place)
-    if (s.has(s.tables[place].table))
-      s.scan(place, s.tables[place], moved, hanging);
+  for (std::size_t place = 0; place < s.plans.size(); ++place) {
+    const TablePlan& plan = s.plans[place];
+    if (!s.has(plan.table)) continue;
+    if (plan.keyColumn.empty())
+      s.scanKeyless(place, plan, moved, dependent);
+    else
+      s.scanKeyed(place, plan, moved, foreign, hanging);
+  }
   // A row hangs on the run only through rows of the run still there.
   for (const Hanging& row : hanging) {
     bool hangs = false;
@@ -375,30 +616,24 @@ void RecordedRun::survey(std::size_t shown) {
   s.obstacles.firstMoved = moved.first(shown);
 }
 
-std::vector<std::string> RecordedRun::tablesWritten() const {
-  std::vector<std::string> tables = {"T_IMPORT_GEDCOM"};
-  if (state_->has("TQ_CONSANG")) tables.push_back("TQ_CONSANG");
-  for (const WrittenTable& written : state_->tables)
-    if (state_->has(written.table)) tables.emplace_back(written.table);
-  return tables;
-}
-
 void RecordedRun::remove() {
   State& s = *state_;
   database::Connection& destination = s.destination;
-  execute(destination, "delete from T_IMPORT_GEDCOM where IG_ID=" + s.marker);
+  execute(destination, "delete from T_IMPORT_GEDCOM where IG_ID=" +
+                           std::to_string(s.marker.key));
 
   // The mapping rows a run cut off left: only those that give the run's
   // own keys, never another run's.
   if (s.has("TQ_CONSANG")) {
     std::string filter;
     std::map<int, const KeySet*> byKind;
-    for (const WrittenTable& written : s.tables) {
-      const KeySet& keys = s.keysOf(written.table);
-      if (!written.mapping || keys.empty()) continue;
-      byKind[*written.mapping] = &keys;
+    for (const KindTable& kind : kindTables()) {
+      const KeySet& keys = s.keysOf(kind.table);
+      if (keys.empty()) continue;
+      const int id = static_cast<int>(kind.mapping);
+      byKind[id] = &keys;
       filter += std::string(filter.empty() ? "" : " or ") +
-                "(ID=" + std::to_string(*written.mapping) + " and " +
+                "(ID=" + std::to_string(id) + " and " +
                 between("DECUJUS", keys) + ")";
     }
     if (!filter.empty()) {
@@ -429,35 +664,28 @@ void RecordedRun::remove() {
 
   // Children first: the destination's own rules may look for a row's
   // parents when it goes.
-  for (auto written = s.tables.rbegin(); written != s.tables.rend();
-       ++written) {
-    if (!s.has(written->table)) continue;
-    const std::string table(written->table);
-    if (written->keyless) {
-      const std::string key = database::identifier(written->keyless->keyColumn);
-      const std::string text =
-          database::identifier(written->keyless->textColumn);
+  for (auto plan = s.plans.rbegin(); plan != s.plans.rend(); ++plan) {
+    if (!s.has(plan->table) || plan->sections.empty()) continue;
+    const std::string& table = plan->table;
+    if (plan->keyColumn.empty()) {
+      const RowShape& shape = s.record.sections[plan->sections.front()].shape;
+      if (shape.references.empty()) continue;
+      std::string where = shape.references.front().column + "=";
+      std::string checks;
+      for (const auto& [column, value] : plan->checks)
+        checks += " and " + column + "=" + value;
       Batch batch(
-          destination, {"integer", "type of column " + table + "." + text},
-          [&](const std::vector<std::string>& v) {
-            return "delete from " + table + " where " + key + "=" + v[0] +
-                   " and " + text + " is not distinct from " + v[1] + " rows 1";
+          destination, {"integer"}, [&](const std::vector<std::string>& v) {
+            return "delete from " + table + " where " + where + v[0] + checks;
           });
-      for (const auto& [identity, count] : s.keyless[written->table])
-        for (int i = 0; i < count; ++i)
-          batch.add([&identity](database::Parameter* p) {
-            p[0].setInteger(identity.first);
-            if (identity.second)
-              p[1].setText(*identity.second);
-            else
-              p[1].setNull();
-          });
+      for (const std::int32_t on : s.keylessOwn[table])
+        batch.add([on](database::Parameter* p) { p[0].setInteger(on); });
       batch.flush();
       continue;
     }
-    const KeySet& keys = s.keysOf(written->table);
+    const KeySet& keys = s.keysOf(table);
     if (keys.empty()) continue;
-    const std::string key(written->keyColumn);
+    const std::string& key = plan->keyColumn;
     Batch batch(destination, {"integer", "integer"},
                 [&](const std::vector<std::string>& v) {
                   return "delete from " + table + " where " + key +
@@ -470,6 +698,48 @@ void RecordedRun::remove() {
       });
     batch.flush();
   }
+}
+
+std::optional<RecordedRun> confirmedRecord(database::Connection& destination,
+                                           int destinationFolder,
+                                           const RunMarker& marker,
+                                           const RecordFolder& folder,
+                                           std::size_t shown) {
+  for (const RecordCandidate& candidate :
+       recordsOfRun(folder, marker.key, marker.text)) {
+    std::optional<RunRecord> record = readRecord(candidate.file);
+    // A record that names no commit is of a run that kept nothing.
+    if (!record || record->shows.commits == 0 ||
+        record->header.destinationFolder != destinationFolder)
+      continue;
+    RecordedRun run(destination, destinationFolder, marker, std::move(*record));
+    run.survey(shown);
+    if (run.isThisDatabases()) return run;
+  }
+  return std::nullopt;
+}
+
+std::string coveredByRecord(const RunRecord& record) {
+  std::int64_t rows = 0;
+  std::string tables;
+  const auto perTable = record.rowsPerTable();
+  for (std::size_t i = 0; i < perTable.size(); ++i) {
+    rows += perTable[i].second;
+    tables += (i == 0                     ? ""
+               : i + 1 == perTable.size() ? " et "
+                                          : ", ") +
+              perTable[i].first;
+  }
+  if (rows == 0) return "il ne nomme aucune ligne";
+  return "il ne nomme que " + std::to_string(rows) + " lignes, " +
+         (perTable.size() == 1 ? "de la table " : "des tables ") + tables;
+}
+
+std::string unreadableRecords(const RecordFolder& folder) {
+  std::string names;
+  for (const std::string& name : folder.unreadable)
+    names += (names.empty() ? "" : ", ") + name;
+  return "Fichiers du dossier des relevés qui n'ont pas pu être lus : " + names;
 }
 
 }  // namespace importing

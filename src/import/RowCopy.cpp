@@ -68,6 +68,73 @@ Column literal(std::string_view column, std::string text) {
   return c;
 }
 
+Column unsetReference(std::string_view column, std::string text,
+                      MappingKind refersTo) {
+  Column c = literal(column, std::move(text));
+  c.refersTo = refersTo;
+  return c;
+}
+
+namespace {
+
+std::string upper(std::string_view name) {
+  std::string text(name);
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+}  // namespace
+
+RowShape rowShape(const StageDefinition& copy, const FolderKeys& keys,
+                  int markerKey) {
+  RowShape shape;
+  shape.table = std::string(copy.table);
+  shape.keyColumn = upper(copy.keyColumn());
+  if (copy.keyless) shape.textColumn = upper(copy.keyless->textColumn);
+  for (const Column& column : copy.columns) {
+    switch (column.source) {
+      case Source::Translated:
+      case Source::TranslatedWhenKnown:
+        shape.references.push_back({upper(column.column), column.mapping});
+        break;
+      case Source::Literal:
+        if (column.refersTo)
+          shape.references.push_back({upper(column.column), *column.refersTo});
+        else if (column.literal != "'now'")  // the destination's clock
+          shape.literals.emplace_back(upper(column.column), column.literal);
+        break;
+      case Source::Marker:
+        shape.literals.emplace_back(upper(column.column),
+                                    std::to_string(markerKey));
+        shape.markerColumn = upper(column.column);
+        break;
+      default:
+        break;
+    }
+  }
+  if (const auto& family = copy.familySource) {
+    shape.references.push_back(
+        {upper(family->eventColumn), MappingKind::FamilyEvent});
+    shape.literals.emplace_back(upper(family->folderColumn),
+                                keys.destinationText());
+    shape.literals.emplace_back(upper(family->typeColumn), "'F'");
+  }
+  return shape;
+}
+
+RowShape triggeredShape(const StageDefinition& copy, const FolderKeys& keys) {
+  const TriggeredRow& made = *copy.triggered;
+  RowShape shape;
+  shape.table = std::string(made.table);
+  shape.keyColumn = upper(made.keyColumn);
+  shape.references.push_back({upper(made.linkColumn), copy.newKey->kind});
+  shape.literals.emplace_back(upper(made.folderColumn), keys.destinationText());
+  shape.literals.emplace_back(upper(made.typeColumn),
+                              std::string(made.typeValue));
+  return shape;
+}
+
 namespace {
 
 // How far the origin is read ahead of the copy, in rows.
@@ -125,13 +192,50 @@ struct PendingRow {
   // A keyless row: the key it hangs on, as written, and its text.
   std::optional<int> keylessKey;
   std::optional<std::string> text;
+  // Its references as the record keeps them, in its shape's order; those
+  // translated once every row of the stage is written wait with the origin
+  // key to translate.
+  std::vector<std::optional<int>> references;
+  std::vector<std::pair<std::size_t, int>> translatedLater;
+};
+
+// A written row whose references are not all final yet.
+struct LaterRow {
+  std::optional<int> originKey;
+  int key = 0;
+  std::vector<std::optional<int>> references;
+  std::vector<std::pair<std::size_t, int>> translatedLater;
 };
 
 // Copies the origin rows of one stage in batches.
 class BatchCopy {
  public:
   BatchCopy(RunContext& run, const StageDefinition& stage)
-      : run_(run), stage_(stage), block_(run, stage, rowsPerBlock(run)) {}
+      : run_(run), stage_(stage), block_(run, stage, rowsPerBlock(run)) {
+    const RowShape shape = rowShape(stage, run, run.markerKey);
+    shape_ = run.record.shape(shape);
+    if (stage.triggered)
+      triggeredShape_ = run.record.shape(triggeredShape(stage, run));
+    // Where each reference of the shape comes from: a bound column, or a
+    // value of the statement.
+    const std::vector<std::size_t>& slots = block_.valueSlots();
+    referenceOfSlot_.assign(slots.size(), kNoReference);
+    for (const Column& column : stage.columns) {
+      if (column.source == Source::Translated ||
+          column.source == Source::TranslatedWhenKnown) {
+        for (std::size_t v = 0; v < slots.size(); ++v)
+          if (stage.columns[slots[v]].column == column.column)
+            referenceOfSlot_[v] = fixedReferences_.size();
+        fixedReferences_.push_back(std::nullopt);
+      } else if (column.source == Source::Literal && column.refersTo) {
+        fixedReferences_.push_back(std::stoi(column.literal));
+      }
+    }
+    // The family source's event comes last.
+    if (stage.familySource) fixedReferences_.push_back(std::nullopt);
+    for (const ShapeReference& reference : shape.references)
+      kindOfReference_.push_back(reference.target);
+  }
 
   bool run() {
     database::Query& reader = run_.reader;
@@ -159,6 +263,7 @@ class BatchCopy {
     flush();
     run_.writer.close();
     reader.close();
+    recordLaterRows();
     if (stage_.afterRows) stage_.afterRows(run_);
     return true;
   }
@@ -256,6 +361,8 @@ class BatchCopy {
     const int row = rows_;
     PendingRow& pending = pending_[static_cast<std::size_t>(row)];
     pending.originKey.reset();
+    pending.references = fixedReferences_;
+    pending.translatedLater.clear();
     if (originKey_ != kNoOriginKey) {
       if (keyed()) {
         pending.originKey = integerOf(origin[originKey_]);
@@ -265,10 +372,12 @@ class BatchCopy {
         pending.originKey = static_cast<int>(origin[originKey_].integer);
       }
     }
-    if (stage_.familySource)
+    if (stage_.familySource) {
       parameters_[block_.eventParameter(row)].setInteger(found_.front());
+      pending.references.back() = found_.front();
+    }
     try {
-      bindColumns(origin, row);
+      bindColumns(origin, row, pending);
     } catch (...) {
       // What the rows before the failing one wrote is written, as if each
       // row had gone on its own.
@@ -291,7 +400,7 @@ class BatchCopy {
     if (++rows_ == block_.rows()) flush();
   }
 
-  void bindColumns(const OriginRow& origin, int row) {
+  void bindColumns(const OriginRow& origin, int row, PendingRow& pending) {
     translatedNow_.clear();
     const std::vector<std::size_t>& slots = block_.valueSlots();
     for (std::size_t v = 0; v < slots.size(); ++v) {
@@ -319,10 +428,12 @@ class BatchCopy {
           }
           const int key = run_.mapping.findMapping(
               column.mapping, static_cast<int>(value.integer));
-          if (key > 0)
+          if (key > 0) {
             parameter.setInteger(key);
-          else
+            pending.references[referenceOfSlot_[v]] = key;
+          } else {
             parameter.setNull();
+          }
           break;
         }
         case Source::TranslatedWhenKnown: {
@@ -336,8 +447,11 @@ class BatchCopy {
           if (key > 0) {
             parameter.setInteger(key);
             translatedNow_.push_back(column.originField());
+            pending.references[referenceOfSlot_[v]] = key;
           } else {
             parameter.setInteger(static_cast<std::int32_t>(value.integer));
+            pending.translatedLater.emplace_back(
+                referenceOfSlot_[v], static_cast<int>(value.integer));
           }
           break;
         }
@@ -378,8 +492,8 @@ class BatchCopy {
       const PendingRow& pending = pending_[static_cast<std::size_t>(row)];
       if (stage_.keyless) {
         if (pending.keylessKey)
-          run_.record.wroteKeyless(stage_.table, pending.originKey,
-                                   *pending.keylessKey, pending.text);
+          run_.record.wroteKeyless(shape_, pending.originKey,
+                                   pending.references, pending.text);
         run_.summary.copied(stage_.table);
         continue;
       }
@@ -396,21 +510,50 @@ class BatchCopy {
         run_.mapping.remember(
             stage_.familySource ? MappingKind::Source : stage_.newKey->kind,
             pending.originKey.value_or(0), newKey);
-      run_.record.wrote(stage_.table, pending.originKey, newKey);
+      if (pending.translatedLater.empty())
+        run_.record.wrote(shape_, pending.originKey, newKey,
+                          pending.references);
+      else
+        later_.push_back({pending.originKey, newKey, pending.references,
+                          pending.translatedLater});
       if (stage_.triggered) {
         const database::Field made = writer.field(block_.triggeredOutput(row));
         if (!made.isNull())
-          run_.record.wrote(stage_.triggered->table, std::nullopt,
-                            made.asInteger());
+          run_.record.wrote(*triggeredShape_, std::nullopt, made.asInteger(),
+                            {newKey});
       }
       if (stage_.written) stage_.written(newKey, pending.kept);
       run_.summary.copied(stage_.table);
     }
   }
 
+  // The rows whose references the stage translates once all its rows are
+  // written (the parents of individuals): recorded with those translations,
+  // as the stage makes them.
+  void recordLaterRows() {
+    for (LaterRow& row : later_) {
+      for (const auto& [reference, originKey] : row.translatedLater) {
+        const int key =
+            run_.mapping.findMapping(kindOfReference_[reference], originKey);
+        row.references[reference] = key > 0 ? std::optional(key) : std::nullopt;
+      }
+      run_.record.wrote(shape_, row.originKey, row.key, row.references);
+    }
+    later_.clear();
+  }
+
   RunContext& run_;
   const StageDefinition& stage_;
   Block block_;
+  int shape_ = 0;
+  std::optional<int> triggeredShape_;
+  static constexpr std::size_t kNoReference = static_cast<std::size_t>(-1);
+  // The shape's reference of each bound value, when it is one; the values
+  // of those the statement sets.
+  std::vector<std::size_t> referenceOfSlot_;
+  std::vector<std::optional<int>> fixedReferences_;
+  std::vector<MappingKind> kindOfReference_;
+  std::vector<LaterRow> later_;
   // What each origin row gives: the bound values in block order, then the
   // filters' fields, the origin key, the kept fields.
   std::vector<FieldRequest> requests_;

@@ -106,6 +106,9 @@ struct Column {
   bool nullTested = true;
   Conversion conversion = Conversion::None;
   std::string literal = {};  // Literal
+  // A Literal that refers to a row of this kind, which the genealogy
+  // application may set later (a picture's individual, written 0).
+  std::optional<MappingKind> refersTo = {};
 
   std::string_view originField() const {
     return field.empty() ? column : field;
@@ -125,6 +128,9 @@ Column translated(std::string_view column, MappingKind mapping,
                   std::string_view field = {}, bool nullTested = false);
 Column whenKnown(std::string_view column, MappingKind mapping);
 Column literal(std::string_view column, std::string text);
+// A value the run sets where the genealogy application keeps a reference.
+Column unsetReference(std::string_view column, std::string text,
+                      MappingKind refersTo);
 
 // The row's own new key, recorded as its mapping.
 struct NewKey {
@@ -173,13 +179,18 @@ struct FamilySourceUpdate {
 
 // A row the destination adds by itself for each row a stage writes (its
 // trigger's): the run wrote it as much as the row itself. Found by the
-// column that names the new row, in the destination folder.
+// column that names the new row, in the destination folder, with its type.
 struct TriggeredRow {
   std::string_view table;
   std::string_view keyColumn;
   std::string_view linkColumn;    // holds the new row's key
   std::string_view folderColumn;  // the destination folder
-  std::string_view condition;     // on the row, in SQL
+  std::string_view typeColumn;
+  std::string_view typeValue;  // an SQL literal
+
+  std::string condition() const {
+    return std::string(typeColumn) + "=" + std::string(typeValue);
+  }
 };
 
 // A row without a key of its own is named, in the run's record, by the key
@@ -217,10 +228,17 @@ struct StageDefinition {
   std::string_view keyColumn() const;
 };
 
+// What ties the rows a copy writes to the run, as its record keeps it: its
+// references as translated, the values it sets (folder, marker, types).
+RowShape rowShape(const StageDefinition& copy, const FolderKeys& keys,
+                  int markerKey);
+// The same for the row the destination's trigger adds beside each row.
+RowShape triggeredShape(const StageDefinition& copy, const FolderKeys& keys);
+
 // The standard row copy: status line, origin selection, the rows written in
 // batches of one statement each, mappings kept in memory and recorded in
-// the key-mapping table as they are written, every written row's key in the
-// run's record. Returns whether the origin returned any row.
+// the key-mapping table as they are written, every written row in the run's
+// record with its references. Returns whether the origin returned any row.
 bool copyRows(RunContext& run, const StageDefinition& stage);
 
 // Updates one integer column of rows found by their key, in batches:

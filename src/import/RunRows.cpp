@@ -30,6 +30,8 @@ struct RunTable {
   std::optional<Set> set;      // what the rows are to those referring to them
   OwnRow own;
   std::optional<MappingKind> mapping;  // the kind that gives the run's keys
+  bool keyedByGenerator = true;  // false: rows named by the row they hang on
+  bool marked = false;           // its rows carry the run's marker
 };
 
 const std::vector<RunTable>& runTables();
@@ -62,13 +64,13 @@ const std::vector<RunTable>& runTables() {
          return r + ".ID_IMPORT_GEDCOM=" + run.marker + " and " + r +
                 ".KLE_DOSSIER=" + run.folder;
        },
-       MappingKind::Individual},
+       MappingKind::Individual, true, true},
       {"MULTIMEDIA", "MULTI_CLEF", Set::Multimedia,
        [](const Scope& run, const std::string& r) {
          return r + ".ID_IMPORT_GEDCOM=" + run.marker + " and " + r +
                 ".MULTI_DOSSIER=" + run.folder;
        },
-       MappingKind::Multimedia},
+       MappingKind::Multimedia, true, true},
       {"ADRESSES_IND", "ADR_CLEF", std::nullopt,
        [](const Scope& run, const std::string& r) {
          return r + ".ADR_KLE_DOSSIER=" + run.folder + " and " +
@@ -145,7 +147,7 @@ const std::vector<RunTable>& runTables() {
          return r + ".KLE_DOSSIER=" + run.folder + " and " +
                 member(run, Set::Individual, r + ".ID_INDI");
        },
-       std::nullopt},
+       std::nullopt, false},
   };
   return tables;
 }
@@ -194,6 +196,17 @@ std::vector<TableRows> RunRows::count() {
 
 ReferringRows RunRows::referringRows(std::size_t shown) {
   const Scope run{marker_, folder_};
+  // Keys come from one generator: a row of the run's shape older than its
+  // marker was moved onto the run's rows since, not written by the run. Its
+  // marked rows tell whether the destination's keys come from one.
+  const bool keysTellAge =
+      countOf(destination_,
+              "select count(*) from INDIVIDU where ID_IMPORT_GEDCOM=" +
+                  marker_ + " and CLE_FICHE<" + marker_) == 0 &&
+      (!has("MULTIMEDIA") ||
+       countOf(destination_,
+               "select count(*) from MULTIMEDIA where ID_IMPORT_GEDCOM=" +
+                   marker_ + " and MULTI_CLEF<" + marker_) == 0);
   ReferringRows found;
   for (const RunTable& table : runTables()) {
     if (!has(table.table)) continue;
@@ -215,6 +228,12 @@ ReferringRows RunRows::referringRows(std::size_t shown) {
                                       : " and " + std::string(reference.when)) +
               " and (" + table.own(run, "r") + ") is not true";
     }
+    if (keysTellAge && table.keyedByGenerator && !table.marked)
+      rows += std::string(rows.empty() ? "" : " union ") +
+              "select r.RDB$DB_KEY as ROW_ID, r." +
+              std::string(table.keyColumn) + " as SHOWN from " +
+              std::string(table.table) + " r where " + table.own(run, "r") +
+              " and r." + std::string(table.keyColumn) + "<" + marker_;
     if (rows.empty()) continue;
     const std::int64_t count =
         countOf(destination_, "select count(*) from (" + rows + ")");

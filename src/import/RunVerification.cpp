@@ -167,10 +167,18 @@ class Verifier {
         record_(record),
         shown_(shown),
         keys_{record.header.originFolder, record.header.destinationFolder} {
-    for (const auto& [table, rows] : record.tables)
+    for (const RecordedRows& rows : record.sections) {
+      if (rows.shape.keyless()) continue;
+      auto& translated = translations_[rows.shape.table];
+      auto& applied = appliedLast_[rows.shape.table];
       for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows.origins[i])
-          translations_[table][*rows.origins[i]] = rows.keys[i];
+        if (rows.origins[i]) {
+          translated[*rows.origins[i]] = rows.keys[i];
+          // Several origin rows may fill one row (family sources): the last
+          // one holds.
+          applied[rows.keys[i]] = *rows.origins[i];
+        }
+    }
   }
 
   Verification run() {
@@ -252,7 +260,10 @@ class Verifier {
                    const std::vector<const StageDefinition*>& copies) {
     const std::string table(tableName);
     const std::string keyColumn(copies.front()->keyColumn());
-    std::vector<std::int32_t> keys = record_.table(tableName).keys;
+    std::vector<std::int32_t> keys;
+    for (const RecordedRows& rows : record_.sections)
+      if (rows.shape.table == tableName)
+        keys.insert(keys.end(), rows.keys.begin(), rows.keys.end());
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     if (keys.empty()) return;
@@ -302,6 +313,7 @@ class Verifier {
     // The origin's rows, each against its copy.
     std::unordered_set<std::int32_t> met;
     const auto& toDestination = translations_[table];
+    const auto& appliedLast = appliedLast_[table];
     whileWindowWaits(report_, origin_, [&] {
       database::Query query(origin_);
       query.setKeepRows(false);
@@ -333,11 +345,15 @@ class Verifier {
         const std::optional<int> keyField = 0;
         for (; keyField && !query.eof(); query.next()) {
           if (query.field(*keyField).isNull()) continue;
-          const auto to =
-              toDestination.find(query.field(*keyField).asInteger());
+          const std::int32_t originKey = query.field(*keyField).asInteger();
+          const auto to = toDestination.find(originKey);
           if (to == toDestination.end()) continue;  // left out by the run
           const std::int32_t key = to->second;
           met.insert(key);
+          // Filled in again by a later origin row: that one is compared.
+          if (const auto last = appliedLast.find(key);
+              last != appliedLast.end() && last->second != originKey)
+            continue;
           const auto row = there.find(key);
           if (row == there.end()) {
             differ(table + " " + std::to_string(key) +
@@ -366,29 +382,32 @@ class Verifier {
   // name; its individual's surname is read in the destination.
   void verifyKeyless(const StageDefinition& copy) {
     const std::string table(copy.table);
-    const RecordedTable& recorded = record_.table(copy.table);
-    if (recorded.size() == 0) return;
     const std::string keyColumn = database::identifier(copy.keyless->keyColumn);
     const std::string textColumn =
         database::identifier(copy.keyless->textColumn);
     using Identity = std::pair<std::int32_t, std::optional<std::string>>;
     std::map<Identity, std::vector<std::int32_t>> toDestination;
-    std::int32_t lowest = recorded.keys.front(), highest = lowest;
-    for (std::size_t i = 0; i < recorded.size(); ++i) {
-      if (!recorded.origins[i]) continue;
-      toDestination[{*recorded.origins[i], recorded.texts[i]}].push_back(
-          recorded.keys[i]);
-      lowest = std::min(lowest, recorded.keys[i]);
-      highest = std::max(highest, recorded.keys[i]);
+    std::optional<std::int32_t> lowest, highest;
+    for (const RecordedRows& rows : record_.sections) {
+      if (rows.shape.table != copy.table || rows.shape.references.empty())
+        continue;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::optional<std::int32_t> key = rows.value(i, 0);
+        if (!rows.origins[i] || !key) continue;
+        toDestination[{*rows.origins[i], rows.texts[i]}].push_back(*key);
+        lowest = std::min(lowest.value_or(*key), *key);
+        highest = std::max(highest.value_or(*key), *key);
+      }
     }
+    if (!lowest) return;
     // The destination's rows and surnames.
     std::map<Identity, std::vector<std::pair<Value, Value>>> there;
     std::unordered_map<std::int32_t, Value> surnames;
     whileWindowWaits(report_, destination_, [&] {
       database::Query query(destination_);
       query.setKeepRows(false);
-      const std::string range = " between " + std::to_string(lowest) + " and " +
-                                std::to_string(highest);
+      const std::string range = " between " + std::to_string(*lowest) +
+                                " and " + std::to_string(*highest);
       query.setText("select " + keyColumn + ", " + textColumn +
                     ", NOM_INDI, KLE_DOSSIER from " + table + " where " +
                     keyColumn + range);
@@ -482,6 +501,10 @@ class Verifier {
   std::map<std::string, std::unordered_map<std::int32_t, std::int32_t>,
            std::less<>>
       translations_;
+  // Per table, the origin row whose values each destination row holds.
+  std::map<std::string, std::unordered_map<std::int32_t, std::int32_t>,
+           std::less<>>
+      appliedLast_;
   std::map<std::string, std::set<std::string, std::less<>>, std::less<>>
       destinationColumns_;
   std::vector<Found> found_;

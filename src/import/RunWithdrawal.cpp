@@ -25,9 +25,6 @@ constexpr const char* kCaption = "Retirer une importation";
 // How many of the rows that stand in the way a refusal names, per case.
 constexpr std::size_t kNamedRows = 5;
 
-constexpr const char* kWithoutRecord =
-    "Aucun relevé de cette importation sur cet ordinateur.";
-
 std::string perTable(const std::vector<TableRows>& rows) {
   std::string text;
   for (const TableRows& table : rows)
@@ -62,20 +59,33 @@ void section(std::string& text, std::int64_t count, const char* one,
   listRows(text, rows, count);
 }
 
+// Why a run is taken back by its shape rather than by its record.
+enum class WithoutRecord {
+  None,        // no record of this computer that the database confirms
+  Incomplete,  // its record is cut or damaged
+};
+
 // Runs to take back together (the unfinished runs of a folder, or one run
-// the user chose): each by its record when this computer has one, by its
-// shape otherwise.
+// the user chose): each by its record when this computer has one that the
+// database confirms, by its shape otherwise.
 class TakeBack {
  public:
   TakeBack(database::Connection& destination, int folder,
            const std::vector<RunMarker>& runs, const std::string& records)
       : destination_(destination), runs_(runs) {
+    folder_ = scanRecordFolder(records);
     for (const RunMarker& run : runs) {
-      if (std::optional<RunRecord> record =
-              findRecord(records, destination, run))
-        recorded_.emplace_back(destination, folder, run.key, *record);
-      else
-        shaped_.emplace_back(destination, folder, run.key);
+      std::optional<RecordedRun> recorded =
+          confirmedRecord(destination, folder, run, folder_, kNamedRows);
+      if (recorded && recorded->coverage() != Coverage::Incomplete) {
+        recorded_.push_back(std::move(*recorded));
+        continue;
+      }
+      if (recorded) {
+        incomplete_.push_back(coveredByRecord(recorded->record()));
+        why_ = WithoutRecord::Incomplete;
+      }
+      shaped_.emplace_back(destination, folder, run.key);
     }
     database::Query query(destination);
     present_ = database::tableNames(query);
@@ -83,8 +93,15 @@ class TakeBack {
 
   // Reads the database as it now is; `counted`: with the rows per table.
   // A run that changed since it was listed (it completed, or was taken
-  // back elsewhere) is not the run the user chose.
+  // back elsewhere) is not the run the user chose; nor is one whose record
+  // the database no longer confirms.
   void survey(bool counted) {
+    const auto changed = [] {
+      throw std::runtime_error(
+          "Erreur BASE : L'importation choisie a changé depuis qu'elle a été "
+          "listée (terminée, ou retirée ailleurs).\r\nRecommencez le "
+          "retrait.");
+    };
     for (const RunMarker& run : runs_) {
       database::Query query(destination_);
       query.setText("select IG_PATH from T_IMPORT_GEDCOM where IG_ID=" +
@@ -92,17 +109,14 @@ class TakeBack {
       query.open();
       const bool same = !query.eof() && query.field(0).asText() == run.text;
       query.close();
-      if (!same)
-        throw std::runtime_error(
-            "Erreur BASE : L'importation choisie a changé depuis qu'elle a été "
-            "listée (terminée, ou retirée ailleurs).\r\nRecommencez le "
-            "retrait.");
+      if (!same) changed();
     }
     rows_.clear();
     obstacles_ = {};
     referring_ = {};
     for (RecordedRun& run : recorded_) {
       run.survey(kNamedRows);
+      if (!run.isThisDatabases()) changed();
       add(run.rows());
       obstacles_.add(run.obstacles(), kNamedRows);
     }
@@ -145,9 +159,25 @@ class TakeBack {
     return text;
   }
 
+  // Why the runs taken by their shape are, on the lines of a warning.
+  std::string withoutRecordText() const {
+    std::string text;
+    if (why_ == WithoutRecord::Incomplete)
+      for (const std::string& covered : incomplete_)
+        text +=
+            "\r\nLe relevé de cette importation sur cet ordinateur est "
+            "incomplet : " +
+            covered + ".";
+    else
+      text += std::string("\r\n") + kWithoutRecord;
+    if (!folder_.unreadable.empty())
+      text += "\r\n" + unreadableRecords(folder_);
+    return text;
+  }
+
   std::string confirmation() const {
     if (withoutRecord())
-      return std::string("ATTENTION\r\n") + kWithoutRecord +
+      return "ATTENTION" + withoutRecordText() +
              "\r\nToutes les lignes des individus et médias de cette "
              "importation, y compris celles ajoutées depuis, vont être "
              "supprimées :" +
@@ -188,8 +218,11 @@ class TakeBack {
 
   database::Connection& destination_;
   std::vector<RunMarker> runs_;
+  RecordFolder folder_;
   std::vector<RecordedRun> recorded_;
   std::vector<RunRows> shaped_;
+  WithoutRecord why_ = WithoutRecord::None;
+  std::vector<std::string> incomplete_;  // what each incomplete record names
   std::set<std::string, std::less<>> present_;
   std::vector<TableRows> rows_;
   Obstacles obstacles_;
@@ -217,7 +250,7 @@ std::string takeBackSummary(Workspace& ws, const std::vector<RunMarker>& runs) {
     });
   }
   if (takeBack->withoutRecord())
-    return std::string("\r\n") + kWithoutRecord +
+    return takeBack->withoutRecordText() +
            "\r\nRetirer supprimera toutes les lignes de ses individus et "
            "médias, y compris celles ajoutées depuis :" +
            perTable(takeBack->rows());

@@ -83,8 +83,8 @@ StageDefinition familyEventsStage(const FolderKeys& run) {
   // Only the events of the unions this run copied.
   stage.filters = {{MappingKind::Union, "EV_FAM_KLE_FAMILLE", kUnionNotCopied}};
   // The destination adds the family source of each family event itself.
-  stage.triggered = TriggeredRow{"SOURCES_RECORD", "ID", "DATA_ID",
-                                 "KLE_DOSSIER", "TYPE_TABLE='F'"};
+  stage.triggered = TriggeredRow{"SOURCES_RECORD", "ID",         "DATA_ID",
+                                 "KLE_DOSSIER",    "TYPE_TABLE", "'F'"};
   return stage;
 }
 

@@ -1,5 +1,6 @@
 #include "maintenance/Withdrawal.h"
 
+#include <ctime>
 #include <exception>
 #include <optional>
 #include <string>
@@ -8,7 +9,9 @@
 #include "core/ErrorText.h"
 #include "core/FolderEntry.h"
 #include "core/HeldMeans.h"
+#include "core/OffThread.h"
 #include "database/Text.h"
+#include "import/RecordedRun.h"
 #include "import/RunMarkers.h"
 #include "import/RunRecord.h"
 #include "import/RunVerification.h"
@@ -20,63 +23,108 @@ namespace {
 
 // How many differences a verification tells.
 constexpr std::size_t kDifferencesShown = 100;
+// How many rows in the way of a take-back a survey names.
+constexpr std::size_t kNamedRows = 5;
+
+// When a run started, as a person reads it: " — le 03/01/2027 à 13:15".
+std::string startedOn(std::int64_t startedAt) {
+  const std::time_t time = static_cast<std::time_t>(startedAt);
+  std::tm local{};
+  if (!::localtime_r(&time, &local)) return {};
+  char text[40];
+  std::strftime(text, sizeof text, " — le %d/%m/%Y à %H:%M", &local);
+  return text;
+}
+
+// A run the user chose, with its record when this computer has one that
+// the database confirms.
+struct ChosenRun {
+  importing::RunMarker marker;
+  std::optional<importing::RecordedRun> recorded;
+  importing::RecordFolder records;
+};
 
 // The runs of the selected destination folder as the user picks one:
 // nothing when there is none (said in `none`) or the user says "Annuler".
-std::optional<importing::RunMarker> chooseRun(Workspace& ws,
-                                              const std::string& caption,
-                                              const std::string& none) {
+std::optional<ChosenRun> chooseRun(Workspace& ws, const std::string& caption,
+                                   const std::string& none) {
   Side& side = ws.destination;
   if (!side.connection.isConnected() || side.folderKey.empty()) {
     ws.report.messageBox(kNoDestinationFolder);
     return std::nullopt;
   }
   const int folder = folderKeyValue(side.folderKey);
-  // The runs as they are now, others' commits included.
-  side.connection.commit();
-  const std::vector<importing::RunMarker> runs =
-      importing::runsInFolder(side.connection, folder);
+  std::vector<importing::RunMarker> runs;
+  std::vector<std::optional<importing::RecordedRun>> recorded;
+  importing::RecordFolder records;
+  {
+    Hourglass hourglass(ws.report);
+    whileWindowWaits(ws.report, side.connection, [&] {
+      // The runs as they are now, others' commits included.
+      side.connection.commit();
+      runs = importing::runsInFolder(side.connection, folder);
+      records =
+          importing::scanRecordFolder(importing::recordFolder(ws.dataFolder));
+      for (const importing::RunMarker& run : runs)
+        recorded.push_back(importing::confirmedRecord(
+            side.connection, folder, run, records, kNamedRows));
+      side.connection.commit();
+    });
+  }
   if (runs.empty()) {
     ws.report.messageBox(none);
     return std::nullopt;
   }
-  // Runs of the same origin folder read alike: their counts and keys tell
-  // them apart.
+  // Runs of the same origin folder read alike: their dates, counts and
+  // keys tell them apart.
   std::vector<std::string> lines;
-  for (const importing::RunMarker& run : runs)
-    lines.push_back(database::fromLatin1(run.text) + " (" +
-                    std::to_string(run.individuals) + " individus, n° " +
-                    std::to_string(run.key) + ")");
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    lines.push_back(database::fromLatin1(runs[i].text) +
+                    (recorded[i]
+                         ? startedOn(recorded[i]->record().header.startedAt)
+                         : std::string()) +
+                    " (" + std::to_string(runs[i].individuals) +
+                    " individus, n° " + std::to_string(runs[i].key) + ")");
   const std::optional<std::size_t> chosen = ws.report.choose(caption, lines);
   if (!chosen) return std::nullopt;
-  return runs[*chosen];
+  return ChosenRun{runs[*chosen], std::move(recorded[*chosen]),
+                   std::move(records)};
 }
 
 }  // namespace
 
 void withdrawImport(Workspace& ws) {
-  const std::optional<importing::RunMarker> run =
+  const std::optional<ChosenRun> run =
       chooseRun(ws, "Retirer une importation",
                 "Aucune importation à retirer dans ce dossier.");
-  if (run) importing::withdrawRuns(ws, {*run}, importing::Confirmation::Ask);
+  if (run)
+    importing::withdrawRuns(ws, {run->marker}, importing::Confirmation::Ask);
 }
 
 void verifyImport(Workspace& ws) {
-  const std::optional<importing::RunMarker> run =
+  const std::optional<ChosenRun> run =
       chooseRun(ws, "Vérifier une importation",
                 "Aucune importation à vérifier dans ce dossier.");
   if (!run) return;
   Side& side = ws.destination;
-  const std::optional<importing::RunRecord> record = importing::findRecord(
-      importing::recordFolder(ws.dataFolder), side.connection, *run);
-  if (!record) {
+  if (!run->recorded) {
     ws.report.messageBox(
-        "Vérification impossible\r\nAucun relevé de cette importation sur cet "
-        "ordinateur.");
+        std::string("Vérification impossible\r\n") + importing::kWithoutRecord +
+        (run->records.unreadable.empty()
+             ? std::string()
+             : "\r\n" + importing::unreadableRecords(run->records)));
+    return;
+  }
+  const importing::RunRecord& record = run->recorded->record();
+  if (run->recorded->coverage() == importing::Coverage::Incomplete) {
+    ws.report.messageBox(
+        "Vérification impossible\r\nLe relevé de cette importation est "
+        "incomplet : " +
+        importing::coveredByRecord(record) + ".");
     return;
   }
   // The origin it came from, by whatever spelling of its path.
-  const std::string& originName = record->header.originDatabase;
+  const std::string& originName = record.header.originDatabase;
   if (!ws.origin.connection.isConnected() ||
       importing::databaseIdentity(ws.origin.connection.databaseName()) !=
           importing::databaseIdentity(originName)) {
@@ -99,7 +147,7 @@ void verifyImport(Workspace& ws) {
     ws.origin.connection.commit();
     side.connection.commit();
     result = importing::verifyRun(ws.report, ws.origin.connection,
-                                  side.connection, *record, kDifferencesShown);
+                                  side.connection, record, kDifferencesShown);
     ws.origin.connection.commit();
     side.connection.commit();
   } catch (const std::exception& error) {

@@ -369,11 +369,11 @@ TEST_F(LostConnection, AnImportBesideATakeBackBothEndHonestly) {
   });
   auto watcher = open(destination_);
   ASSERT_FALSE(waitingOn(*watcher, "MEDIA_POINTEURS").empty());
+  // The finished run: the other one's marker says it is unfinished.
   scenario::Background withdrawal("destination " + destination_ + "\nchoose " +
                                   origin_ +
-                                  " dossier 1 dans dossier 1 (2 individus, "
-                                  "n° 1)\nanswer Retirer\nmenu &Retirer une "
-                                  "importation\n");
+                                  " dossier 1 dans dossier 1\nanswer "
+                                  "Retirer\nmenu &Retirer une importation\n");
   ASSERT_TRUE(withdrawal.waitForLine("status: Retrait en cours...",
                                      std::chrono::seconds(30)));
   holder->rollback();

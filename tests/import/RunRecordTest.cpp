@@ -1,26 +1,29 @@
-// The record of a run's keys: read back as written, a record cut short
-// keeps only whole chunks, nothing survives of a run that never committed,
-// and a record is matched to a run by what the database holds.
+// The record of a run's rows: read back as written, what a cut or damaged
+// file still tells, nothing kept of a run that never committed, and a record
+// folder whose other entries are only ever read, when they are files.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "ImportSupport.h"
-#include "TestDatabase.h"
-#include "database/Connection.h"
-#include "import/RunMarkers.h"
 #include "import/RunRecord.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using importing::Coverage;
+using importing::MappingKind;
 using importing::RecordHeader;
+using importing::RowShape;
 using importing::RunRecorder;
+using Values = std::vector<std::optional<std::int32_t>>;
 
 std::vector<std::string> recordFiles(const fs::path& folder) {
   std::vector<std::string> files;
@@ -39,15 +42,34 @@ RecordHeader header(int marker, const std::string& text) {
           1000};
 }
 
-// Keys that go up and down, origins or none, texts or none.
+const RowShape kPeople{"INDIVIDU",
+                       "CLE_FICHE",
+                       {{"CLE_PERE", MappingKind::Individual},
+                        {"CLE_MERE", MappingKind::Individual}},
+                       {{"KLE_DOSSIER", "1"}, {"ID_IMPORT_GEDCOM", "7"}},
+                       "",
+                       "ID_IMPORT_GEDCOM"};
+const RowShape kSources{"SOURCES_RECORD",
+                        "ID",
+                        {{"DATA_ID", MappingKind::FamilyEvent}},
+                        {{"KLE_DOSSIER", "1"}, {"TYPE_TABLE", "'F'"}},
+                        "",
+                        ""};
+const RowShape kNames{
+    "NOM_ATTACHEMENT",      "",    {{"ID_INDI", MappingKind::Individual}},
+    {{"KLE_DOSSIER", "1"}}, "NOM", ""};
+
+// Keys and references that go up and down, origins or none, texts or none.
 void writeRows(RunRecorder& recorder) {
-  recorder.wrote("INDIVIDU", 10, 501);
-  recorder.wrote("INDIVIDU", 3, 502);
-  recorder.wrote("EVENEMENTS_FAM", 7, 90);
-  recorder.wrote("SOURCES_RECORD", std::nullopt, 40);
-  recorder.wrote("SOURCES_RECORD", -5, 2147483647);
-  recorder.wroteKeyless("NOM_ATTACHEMENT", 10, 501, std::string("DUR\xc9"));
-  recorder.wroteKeyless("NOM_ATTACHEMENT", 3, 502, std::nullopt);
+  const int people = recorder.shape(kPeople);
+  const int sources = recorder.shape(kSources);
+  const int names = recorder.shape(kNames);
+  recorder.wrote(people, 10, 501, {502, std::nullopt});
+  recorder.wrote(people, 3, 502, {std::nullopt, 2147483647});
+  recorder.wrote(sources, std::nullopt, 40, {90});
+  recorder.wrote(sources, -5, 40, {90});
+  recorder.wroteKeyless(names, 10, {501}, std::string("DUR\xc9"));
+  recorder.wroteKeyless(names, 3, {502}, std::nullopt);
 }
 
 TEST(RunRecord, ReadsBackWhatWasMadeDurableAndOnlyThat) {
@@ -58,47 +80,73 @@ TEST(RunRecord, ReadsBackWhatWasMadeDurableAndOnlyThat) {
     recorder.setHeader(header(7, "o.fdb dossier 1 dans dossier 1"));
     writeRows(recorder);
     recorder.makeDurable();
-    recorder.wrote("INDIVIDU", 11, 503);
+    recorder.wrote(recorder.shape(kPeople), 11, 503, {501, 502});
     recorder.rolledBack();  // never committed
-    recorder.wrote("INDIVIDU", 12, 504);
+    recorder.wrote(recorder.shape(kPeople), 12, 504, {501, 502});
+    recorder.markerFinishes();
     recorder.makeDurable();
+    recorder.close();
   }
   const auto files = recordFiles(folder);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(fs::status(files[0]).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all,
+            fs::perms::owner_all);
   const auto record = importing::readRecord(files[0]);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->header.markerKey, 7);
   EXPECT_EQ(record->header.finishedText, "o.fdb dossier 1 dans dossier 1");
-  const auto& individuals = record->table("INDIVIDU");
-  EXPECT_EQ(individuals.keys, (std::vector<std::int32_t>{501, 502, 504}));
-  EXPECT_EQ(individuals.origins,
-            (std::vector<std::optional<std::int32_t>>{10, 3, 12}));
-  const auto& sources = record->table("SOURCES_RECORD");
-  EXPECT_EQ(sources.keys, (std::vector<std::int32_t>{40, 2147483647}));
-  EXPECT_EQ(sources.origins,
-            (std::vector<std::optional<std::int32_t>>{std::nullopt, -5}));
-  const auto& names = record->table("NOM_ATTACHEMENT");
-  EXPECT_EQ(names.keys, (std::vector<std::int32_t>{501, 502}));
+  EXPECT_EQ(record->shows.commits, 2);
+  EXPECT_TRUE(record->shows.closed);
+  EXPECT_TRUE(record->shows.finishedMarker);
+  EXPECT_EQ(record->coverage(true), Coverage::Complete);
+  ASSERT_EQ(record->sections.size(), 3u);
+  const auto& people = record->sections[0];
+  EXPECT_EQ(people.shape, kPeople);
+  EXPECT_EQ(people.keys, (std::vector<std::int32_t>{501, 502, 504}));
+  EXPECT_EQ(people.origins, (Values{10, 3, 12}));
+  EXPECT_EQ(people.values,
+            (Values{502, std::nullopt, std::nullopt, 2147483647, 501, 502}));
+  const auto& sources = record->sections[1];
+  EXPECT_EQ(sources.keys, (std::vector<std::int32_t>{40, 40}));
+  EXPECT_EQ(sources.origins, (Values{std::nullopt, -5}));
+  EXPECT_EQ(sources.values, (Values{90, 90}));
+  const auto& names = record->sections[2];
+  EXPECT_TRUE(names.keys.empty());
+  EXPECT_EQ(names.values, (Values{501, 502}));
   EXPECT_EQ(names.texts, (std::vector<std::optional<std::string>>{
                              std::string("DUR\xc9"), std::nullopt}));
+  EXPECT_EQ(
+      record->rowsPerTable(),
+      (std::vector<std::pair<std::string, std::int64_t>>{
+          {"INDIVIDU", 3}, {"SOURCES_RECORD", 2}, {"NOM_ATTACHEMENT", 2}}));
 }
 
-// Stopped in the middle of a write: what was whole before stays, nothing is
-// read from the part cut short.
-TEST(RunRecord, ACutRecordKeepsItsWholeChunks) {
+// Cut at every length, or one byte changed: what was whole before stays,
+// nothing is read from the part cut short, and what is missing is said.
+TEST(RunRecord, ACutOrDamagedRecordSaysWhatItLacks) {
   testsupport::TempDir dir(testsupport::Reach::Private);
   const fs::path folder = dir.path() / "releves";
-  std::uintmax_t firstChunks = 0;
+  std::uintmax_t headerEnd = 0, firstCommit = 0, secondCommit = 0;
   {
     RunRecorder recorder(folder.string());
     recorder.setHeader(header(7, "t"));
+    headerEnd = fs::file_size(recorder.file());
     writeRows(recorder);
     recorder.makeDurable();
-    firstChunks = fs::file_size(recorder.file());
-    for (int i = 0; i < 50; ++i) recorder.wrote("EVENEMENTS_IND", i, 1000 + i);
+    firstCommit = fs::file_size(recorder.file());
+    const int events = recorder.shape({"EVENEMENTS_IND",
+                                       "EV_IND_CLEF",
+                                       {},
+                                       {{"EV_IND_KLE_DOSSIER", "1"}},
+                                       "",
+                                       ""});
+    for (int i = 0; i < 50; ++i) recorder.wrote(events, i, 1000 + i, {});
+    recorder.markerFinishes();
     recorder.makeDurable();
+    secondCommit = fs::file_size(recorder.file());
+    recorder.close();
   }
   const std::string whole = recordFiles(folder).front();
   const std::uintmax_t size = fs::file_size(whole);
@@ -107,74 +155,155 @@ TEST(RunRecord, ACutRecordKeepsItsWholeChunks) {
     fs::copy_file(whole, cut, fs::copy_options::overwrite_existing);
     fs::resize_file(cut, length);
     const auto record = importing::readRecord(cut);
-    const std::size_t events =
-        record ? record->table("EVENEMENTS_IND").size() : 0;
-    const std::size_t individuals =
-        record ? record->table("INDIVIDU").size() : 0;
-    EXPECT_EQ(events, length == size ? 50u : 0u) << length;
-    EXPECT_EQ(individuals, length >= firstChunks ? 2u : 0u) << length;
+    ASSERT_EQ(record.has_value(), length >= headerEnd) << length;
+    if (!record) continue;
+    const int commits = length >= secondCommit  ? 2
+                        : length >= firstCommit ? 1
+                                                : 0;
+    EXPECT_EQ(record->shows.commits, commits) << length;
+    EXPECT_FALSE(record->shows.damaged) << length;
+    EXPECT_EQ(record->rowsPerTable().size(), commits == 2 ? 4u : commits * 3u)
+        << length;
+    // A run whose marker says it finished: whole only with every commit.
+    EXPECT_EQ(record->coverage(true), length == size ? Coverage::Complete
+                                      : commits == 2 ? Coverage::Interrupted
+                                                     : Coverage::Incomplete)
+        << length;
+    // One still going when it stopped: interrupted, unless nothing.
+    EXPECT_EQ(record->coverage(false), length == size ? Coverage::Complete
+                                       : commits > 0  ? Coverage::Interrupted
+                                                      : Coverage::Incomplete)
+        << length;
   }
+  // A byte changed in the first commit's rows: the chunks after it are not
+  // believed, and the record says it is damaged.
+  fs::copy_file(whole, cut, fs::copy_options::overwrite_existing);
+  {
+    std::fstream file(cut, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(firstCommit - 2));
+    file.put('\x7f');
+  }
+  const auto damaged = importing::readRecord(cut);
+  ASSERT_TRUE(damaged);
+  EXPECT_TRUE(damaged->shows.damaged);
+  EXPECT_EQ(damaged->shows.commits, 0);
+  EXPECT_EQ(damaged->coverage(false), Coverage::Incomplete);
 }
 
-// A run that never reached a commit keeps no record.
+// A run that never reached a commit keeps no record, whether or not its
+// marker had a key.
 TEST(RunRecord, NothingIsKeptOfARunThatNeverCommitted) {
   testsupport::TempDir dir(testsupport::Reach::Private);
   const fs::path folder = dir.path() / "releves";
   { RunRecorder recorder(folder.string()); }
+  {
+    RunRecorder recorder(folder.string());
+    recorder.setHeader(header(7, "t"));
+    recorder.wrote(recorder.shape(kPeople), 1, 2, {std::nullopt, 3});
+  }
   EXPECT_TRUE(recordFiles(folder).empty());
 }
 
-// Matched by the marker's key and text and the rows carrying the marker:
-// not a record of the same marker in another database, the newest of two
-// that fit.
-TEST(RunRecord, IsFoundByWhatTheDatabaseHolds) {
+// The record folder is the user's: every entry named like a record that is
+// not one this program can read is named and left exactly as it was; a pipe
+// does not block the reading, a link is not followed; the folder keeps the
+// mode it had.
+TEST(RunRecord, EntriesOfTheFolderThatAreNotRecordsAreOnlyNamed) {
   testsupport::TempDir dir(testsupport::Reach::Private);
-  const std::string path = dir.file("d.fdb");
-  {
-    database::Connection db;
-    db.setDatabaseName(path);
-    testdb::createDatabase(db);
-    testdb::addFolder(db, "Famille", 1);
-    testdb::runScript(db, R"sql(
-INSERT INTO T_IMPORT_GEDCOM (IG_ID,IG_PATH) VALUES (7,'o.fdb dossier 1 dans dossier 1');
-INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM,ID_IMPORT_GEDCOM) VALUES (501,1,'A',7);
-INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM,ID_IMPORT_GEDCOM) VALUES (502,1,'B',7);
-)sql");
-  }
   const fs::path folder = dir.path() / "releves";
-  const auto write = [&](const std::string& text, std::vector<int> keys,
-                         std::int64_t startedAt) {
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_all |
+                              fs::perms::others_all | fs::perms::sticky_bit);
+  std::string genuine;
+  {
     RunRecorder recorder(folder.string());
-    RecordHeader h = header(7, text);
-    h.startedAt = startedAt;
-    recorder.setHeader(h);
-    for (const int key : keys) recorder.wrote("INDIVIDU", key, key);
+    recorder.setHeader(header(7, "o.fdb dossier 1 dans dossier 1"));
+    writeRows(recorder);
     recorder.makeDurable();
-    return recorder.file();
+    recorder.close();
+    genuine = recorder.file();
+  }
+  std::ofstream(folder / "vide.releve");
+  std::ofstream(folder / "autre.txt") << "pas un relevé";
+  fs::create_directory(folder / "dossier.releve");
+  ASSERT_EQ(::mkfifo((folder / "tube.releve").c_str(), 0600), 0);
+  fs::create_symlink(genuine, folder / "lien.releve");
+  fs::create_symlink(folder / "boucle.releve", folder / "boucle.releve");
+  // A genuine record with one byte of its header changed.
+  fs::copy_file(genuine, folder / "abime.releve");
+  {
+    std::fstream file(folder / "abime.releve",
+                      std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(15);
+    file.put('\x01');
+  }
+  // A large file that is not a record: its first bytes tell.
+  {
+    std::ofstream big(folder / "gros.releve", std::ios::binary);
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 16; ++i) big << block;
+  }
+  const auto listing = [&folder] {
+    std::vector<std::string> all;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const auto status = fs::symlink_status(entry.path());
+      all.push_back(entry.path().filename().string() + " " +
+                    std::to_string(static_cast<int>(status.type())) + " " +
+                    (status.type() == fs::file_type::regular
+                         ? std::to_string(fs::file_size(entry.path()))
+                         : ""));
+    }
+    std::sort(all.begin(), all.end());
+    return all;
   };
-  write("other.fdb dossier 1 dans dossier 1", {501, 502}, 5);  // other text
-  write("o.fdb dossier 1 dans dossier 1", {501}, 6);           // misses a row
-  const std::string older =
-      write("o.fdb dossier 1 dans dossier 1", {501, 502, 503}, 1);
-  const std::string newer =
-      write("o.fdb dossier 1 dans dossier 1", {501, 502}, 2);
-  // A record left without a header by a program stopped before its first
-  // commit, which no run holds any more; and one a run still writes.
-  std::ofstream(folder / "importation-abandonne.releve") << "H";
-  RunRecorder running(folder.string());
+  const auto before = listing();
 
-  importing::RunMarker marker;
-  marker.key = 7;
-  marker.text = "o.fdb dossier 1 dans dossier 1";
-  auto db = importtest::open(path);
-  const auto found = importing::findRecord(folder.string(), *db, marker);
-  ASSERT_TRUE(found);
-  EXPECT_EQ(found->file, newer);
-  EXPECT_FALSE(fs::exists(folder / "importation-abandonne.releve"));
-  EXPECT_TRUE(fs::exists(running.file()));
-  marker.key = 8;
-  EXPECT_FALSE(importing::findRecord(folder.string(), *db, marker));
-  (void)older;
+  const importing::RecordFolder scanned =
+      importing::scanRecordFolder(folder.string());
+  ASSERT_EQ(scanned.records.size(), 1u);
+  EXPECT_EQ(scanned.records[0].file, genuine);
+  EXPECT_EQ(scanned.unreadable,
+            (std::vector<std::string>{
+                "abime.releve", "boucle.releve", "dossier.releve",
+                "gros.releve", "lien.releve", "tube.releve", "vide.releve"}));
+  EXPECT_FALSE(importing::readRecord((folder / "tube.releve").string()));
+  EXPECT_FALSE(importing::readRecord((folder / "lien.releve").string()));
+  EXPECT_EQ(
+      importing::recordsOfRun(scanned, 7, "o.fdb dossier 1 dans dossier 1")
+          .size(),
+      1u);
+  EXPECT_TRUE(
+      importing::recordsOfRun(scanned, 8, "o.fdb dossier 1 dans dossier 1")
+          .empty());
+  EXPECT_TRUE(importing::recordsOfRun(scanned, 7, "autre").empty());
+
+  // A new run writes beside them and changes nothing of theirs.
+  {
+    RunRecorder recorder(folder.string());
+    recorder.setHeader(header(8, "t"));
+    recorder.makeDurable();
+    std::filesystem::remove(recorder.file());  // the test's, not theirs
+  }
+  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::mask,
+            fs::perms::owner_all | fs::perms::group_all |
+                fs::perms::others_all | fs::perms::sticky_bit);
+}
+
+// A file where the record folder should be is named as what is in the way.
+TEST(RunRecord, AFileInPlaceOfTheFolderIsSaid) {
+  testsupport::TempDir dir(testsupport::Reach::Private);
+  const fs::path folder = dir.path() / "releves";
+  std::ofstream(folder) << "un fichier";
+  try {
+    RunRecorder recorder(folder.string());
+    FAIL() << "a record was made in a file";
+  } catch (const importing::RecordError& error) {
+    EXPECT_NE(std::string(error.what())
+                  .find("un fichier occupe la place d'un dossier du chemin"),
+              std::string::npos)
+        << error.what();
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -30,6 +31,12 @@ using importtest::open;
 using importtest::rows;
 using importtest::without;
 using Lines = std::vector<std::string>;
+
+// A run's date in the list of runs, as a pattern.
+const std::string kStartedOn =
+    " — le [0-9]{2}/[0-9]{2}/[0-9]{4} à [0-9]{2}:[0-9]{2}";
+
+const std::string kAnyDay = " — le JJ/MM/AAAA à HH:MM";
 
 const std::string kAskedPrefix =
     "confirm: Retirer une importation | ATTENTION\\r\\nToutes les lignes "
@@ -54,10 +61,22 @@ std::string withdrawScript(const std::string& destination, int folder,
          "menu &Retirer une importation\n";
 }
 
+// What the take-back showed, a run's date written " — le JJ/MM/AAAA à
+// HH:MM".
 Lines shown(const scenario::Result& result) {
-  return scenario::linesStartingWith(
+  Lines lines = scenario::linesStartingWith(
       result, {"choice:", "confirm:", "message:", "error:", "status: Retrait",
                "status: Importation retirée."});
+  static const std::regex date(kStartedOn);
+  for (std::string& line : lines)
+    line = std::regex_replace(line, date, kAnyDay);
+  return lines;
+}
+
+// The runs' marker keys, oldest first.
+std::vector<std::string> markerKeys(const std::string& path) {
+  auto db = open(path);
+  return rows(*db, "select IG_ID from T_IMPORT_GEDCOM order by IG_ID");
 }
 
 // The confirmation's lines per table, from a run's report: what it copied.
@@ -139,16 +158,19 @@ TEST_P(TwoRuns, TakenBackInTurnLeaveEveryTableAsItWas) {
 
   // Each run is listed with its individuals still in the folder and its
   // marker's number.
-  const auto listed = [](const scenario::Result& run, int number) {
-    return " (" +
+  const std::vector<std::string> markers = markerKeys(destination);
+  ASSERT_EQ(markers.size(), 2u);
+  const auto listed = [](const scenario::Result& run,
+                         const std::string& number) {
+    return kAnyDay + " (" +
            std::to_string(
                importtest::reportedTables(run.lines)["INDIVIDU"].copied) +
-           " individus, n° " + std::to_string(number) + ")";
+           " individus, n° " + number + ")";
   };
   const std::string firstLine = origin + " dossier 1 dans dossier 1";
   const std::string secondLine = origin + " dossier 2 dans dossier 1";
-  const std::string firstListed = firstLine + listed(firstRun, 1);
-  const std::string secondListed = secondLine + listed(secondRun, 2);
+  const std::string firstListed = firstLine + listed(firstRun, markers[0]);
+  const std::string secondListed = secondLine + listed(secondRun, markers[1]);
   scenario::Result result =
       scenario::run(withdrawScript(destination, 1, firstLine));
   EXPECT_EQ(shown(result),
@@ -520,7 +542,8 @@ TEST_P(TakeBackAfter, ChangesOfTheDestination) {
   const Lines lines = shown(result);
   ASSERT_GE(lines.size(), 2u) << result.output;
   EXPECT_EQ(
-      lines[0].rfind("choice: Retirer une importation | " + line() + " (", 0),
+      lines[0].rfind(
+          "choice: Retirer une importation | " + line() + kAnyDay + " (", 0),
       0u)
       << lines[0];
   switch (change.outcome) {
@@ -631,14 +654,17 @@ TEST_F(AfterAnImport, TwoRunsOfTheSameFolderAreToldApart) {
                                "EV_IND_CLEF={event};"));
   }
   const Lines changed = everyRow(path);
-  const scenario::Result result = scenario::run(
-      withdrawScript(path, 1, line() + " (4 individus, n° 2)", false));
+  const std::vector<std::string> markers = markerKeys(path);
+  ASSERT_EQ(markers.size(), 2u);
+  const std::string second = " (4 individus, n° " + markers[1] + ")";
+  const std::string first = " (4 individus, n° " + markers[0] + ")";
+  const scenario::Result result =
+      scenario::run(withdrawScript(path, 1, second, false));
   const Lines lines = shown(result);
   ASSERT_EQ(lines.size(), 3u) << result.output;
-  EXPECT_EQ(lines[0], "choice: Retirer une importation | " + line() +
-                          " (4 individus, n° 2) || " + line() +
-                          " (4 individus, n° 1) -> " + line() +
-                          " (4 individus, n° 2)");
+  EXPECT_EQ(lines[0], "choice: Retirer une importation | " + line() + kAnyDay +
+                          second + " || " + line() + kAnyDay + first + " -> " +
+                          line() + kAnyDay + second);
   EXPECT_EQ(lines[2], withKeys("message: Retrait impossible\\r\\n1 ligne "
                                "ajoutée ou modifiée depuis l'importation "
                                "dépend de ses individus :\\r\\nEVENEMENTS_IND "
@@ -741,8 +767,8 @@ TEST_F(AfterAnImport, AnnulerAndNoFolderChangeNothing) {
       {"Annuler in the list",
        "destination " + path +
            "\nchoose Annuler\nmenu &Retirer une importation\n",
-       "choice: Retirer une importation | " + line() +
-           " (4 individus, n° 1) -> Annuler"},
+       "choice: Retirer une importation | " + line() + kAnyDay +
+           " (4 individus, n° " + markerKeys(path).front() + ") -> Annuler"},
       {"Annuler in the confirmation",
        "destination " + path + "\nchoose " + line() +
            "\nanswer Annuler\nmenu &Retirer une importation\n",

@@ -21,7 +21,7 @@ enum class Verb {
   Menu,               // menu CAPTION
   Answer,             // answer RESULT [TEXT]
   Choose,             // choose TEXT: the first line of the next list that
-                      // starts with TEXT
+                      // starts with TEXT, or else the first that holds it
   Dump,               // dump
   Wait,               // wait MILLISECONDS: the user does nothing meanwhile
 };

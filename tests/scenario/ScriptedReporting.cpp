@@ -72,11 +72,17 @@ std::optional<std::size_t> ScriptedReporting::choose(
   if (takeAnswer([](const Answer& a) { return a.kind == Answer::Kind::Choice; },
                  "list", answer) &&
       answer.text != "Annuler") {
-    // The first line that starts with the text chosen.
-    const auto at = std::find_if(
+    // The first line that starts with the text chosen, or else the first
+    // that holds it (a run by its number).
+    auto at = std::find_if(
         lines.begin(), lines.end(), [&answer](const std::string& line) {
           return line.compare(0, answer.text.size(), answer.text) == 0;
         });
+    if (at == lines.end())
+      at = std::find_if(lines.begin(), lines.end(),
+                        [&answer](const std::string& line) {
+                          return line.find(answer.text) != std::string::npos;
+                        });
     if (at != lines.end())
       chosen = static_cast<std::size_t>(at - lines.begin());
     else {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Schema.h"
 #include "TestDatabase.h"
 #include "Writer.h"
 #include "database/Connection.h"
@@ -381,19 +382,17 @@ GenerateStats generateFolder(database::Connection& connection, int folderKey,
 
   syncGenerators(connection);
   const int n = static_cast<int>(plan.people.size());
-  const int personBase = detail::reserveKeys(connection, "GEN_INDIVIDU", n);
+  const int personBase = detail::reserveKeys(connection, kKeyGenerator, n);
   const int eventBase = detail::reserveKeys(
-      connection, "GEN_EVENEMENTS_IND", static_cast<int>(plan.events.size()));
+      connection, kKeyGenerator, static_cast<int>(plan.events.size()));
   const int coupleBase = detail::reserveKeys(
-      connection, "GEN_T_UNION", static_cast<int>(plan.couples.size()));
-  const int famEventBase =
-      detail::reserveKeys(connection, "GEN_EVENEMENTS_FAM",
-                          static_cast<int>(plan.familyEvents.size()));
-  const int sourceBase =
-      detail::reserveKeys(connection, "GEN_SOURCES_RECORD",
-                          static_cast<int>(plan.sourcedEvents.size()));
+      connection, kKeyGenerator, static_cast<int>(plan.couples.size()));
+  const int famEventBase = detail::reserveKeys(
+      connection, kKeyGenerator, static_cast<int>(plan.familyEvents.size()));
+  const int sourceBase = detail::reserveKeys(
+      connection, kKeyGenerator, static_cast<int>(plan.sourcedEvents.size()));
   const int mediaBase = detail::reserveKeys(
-      connection, "GEN_MULTIMEDIA", static_cast<int>(plan.media.size()));
+      connection, kKeyGenerator, static_cast<int>(plan.media.size()));
   auto person = [&](int i) { return personBase + i; };
   const std::string folderText = std::to_string(folderKey);
   const std::string author = "testdb";
@@ -491,7 +490,7 @@ GenerateStats generateFolder(database::Connection& connection, int folderKey,
     std::vector<int> owners;
     for (int i = 0; i < n; ++i)
       if (i % 5 == 2) owners.push_back(i);
-    const int base = detail::reserveKeys(connection, "GEN_ADRESSES_IND",
+    const int base = detail::reserveKeys(connection, kKeyGenerator,
                                          static_cast<int>(owners.size()));
     for (size_t k = 0; k < owners.size(); ++k) {
       int i = owners[k];
@@ -778,9 +777,8 @@ GenerateStats generateFolder(database::Connection& connection, int folderKey,
                   "ASSOC_KLE_DOSSIER", "ASSOC_NOTES", "ASSOC_SOURCES",
                   "ASSOC_TYPE", "ASSOC_EVENEMENT", "ASSOC_TABLE"},
                  &pacer);
-    const int base =
-        detail::reserveKeys(connection, "GEN_T_ASSOCIATIONS",
-                            static_cast<int>(plan.associations.size()));
+    const int base = detail::reserveKeys(
+        connection, kKeyGenerator, static_cast<int>(plan.associations.size()));
     for (int a = 0; a < static_cast<int>(plan.associations.size()); ++a) {
       const Association& as = plan.associations[a];
       ins.setInt("ASSOC_CLEF", base + a);
@@ -810,7 +808,7 @@ GenerateStats generateFolder(database::Connection& connection, int folderKey,
         {"MP_CLEF", "MP_MEDIA", "MP_CLE_INDIVIDU", "MP_POINTE_SUR", "MP_TABLE",
          "MP_IDENTITE", "MP_KLE_DOSSIER", "MP_TYPE_IMAGE", "MP_POSITION"},
         &pacer);
-    const int base = detail::reserveKeys(connection, "GEN_MEDIA_POINTEURS",
+    const int base = detail::reserveKeys(connection, kKeyGenerator,
                                          static_cast<int>(plan.links.size()));
     int written = 0;
     for (int l = 0; l < static_cast<int>(plan.links.size()); ++l) {

@@ -271,28 +271,27 @@ bool present(const Table& table, Layout layout) {
 }
 
 std::string keyProcedure(Layout layout) {
+  // Every key comes from one generator, as in the genealogy application's
+  // databases: a row's key tells whether it was written before or after
+  // another, whatever their tables. A key already taken (a row written with
+  // an explicit key) is skipped, so the key is new even when the generator
+  // lags behind the table.
   std::string body =
       "CREATE PROCEDURE PROC_GET_CLEF_UNIQUE (NOMTABLE VARCHAR(31))\n"
       "RETURNS (CLE_UNIQUE INTEGER)\n"
       "AS\n"
       "DECLARE T VARCHAR(31);\n"
       "BEGIN\n"
-      "  T = UPPER(TRIM(NOMTABLE));\n";
-  // A key already taken (a row written with an explicit key) is skipped, so
-  // the key is new even when a generator lags behind the table.
-  bool first = true;
-  for (const KeyedTable& keyed : keyedTables(layout)) {
-    std::string gen = keyed.generator;
-    body += std::string("  ") + (first ? "" : "ELSE ") + "IF (T = '" +
-            keyed.table + "') THEN\n  BEGIN\n    CLE_UNIQUE = GEN_ID(" + gen +
-            ", 1);\n    WHILE (EXISTS(SELECT 1 FROM " + keyed.table +
-            " WHERE " + keyed.keyColumn + " = :CLE_UNIQUE)) DO\n" +
-            "      CLE_UNIQUE = GEN_ID(" + gen + ", 1);\n  END\n";
-    first = false;
-  }
+      "  T = UPPER(TRIM(NOMTABLE));\n"
+      "  CLE_UNIQUE = GEN_ID(" +
+      std::string(kKeyGenerator) + ", 1);\n";
+  for (const KeyedTable& keyed : keyedTables(layout))
+    body += "  IF (T = '" + keyed.table +
+            "') THEN\n    WHILE (EXISTS(SELECT 1 FROM " + keyed.table +
+            " WHERE " + keyed.keyColumn +
+            " = :CLE_UNIQUE)) DO\n      CLE_UNIQUE = GEN_ID(" +
+            std::string(kKeyGenerator) + ", 1);\n";
   body +=
-      "  ELSE\n"
-      "    CLE_UNIQUE = GEN_ID(GEN_CLEF_UNIQUE, 1);\n"
       "  SUSPEND;\n"
       "END";
   return body;
@@ -323,7 +322,7 @@ std::vector<KeyedTable> keyedTables(Layout layout) {
     if (!table.keyColumn || !present(table, layout)) continue;
     std::string name = table.name;
     if (name == "DOSSIER") continue;  // keyed by GEN_DOSSIER directly
-    list.push_back({name, table.keyColumn, "GEN_" + name});
+    list.push_back({name, table.keyColumn, kKeyGenerator});
   }
   return list;
 }
@@ -356,9 +355,7 @@ std::vector<std::string> schemaStatements(const Options& options) {
         "CREATE INDEX IX_TQ_CONSANG_ID_INDI ON TQ_CONSANG (ID, INDI)");
 
   out.push_back("CREATE SEQUENCE GEN_DOSSIER");
-  out.push_back("CREATE SEQUENCE GEN_CLEF_UNIQUE");
-  for (const KeyedTable& keyed : keyedTables(layout))
-    out.push_back("CREATE SEQUENCE " + keyed.generator);
+  out.push_back("CREATE SEQUENCE " + std::string(kKeyGenerator));
   out.push_back(keyProcedure(layout));
 
   std::string emptyFolder =

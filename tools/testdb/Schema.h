@@ -10,7 +10,11 @@
 
 namespace testdb {
 
-// A table whose keys come from PROC_GET_CLEF_UNIQUE, with its own generator.
+// The generator PROC_GET_CLEF_UNIQUE draws every key from.
+inline constexpr const char* kKeyGenerator = "GEN_CLEF_UNIQUE";
+
+// A table whose keys come from PROC_GET_CLEF_UNIQUE, and the generator they
+// are drawn from.
 struct KeyedTable {
   std::string table;
   std::string keyColumn;
