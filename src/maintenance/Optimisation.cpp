@@ -344,9 +344,8 @@ class Optimisation {
   void removeBackup() {
     onSignal_.reset();
     if (!plan_.journal) return;
-    std::error_code error;
     const fs::path backup = plan_.target.backupFile;
-    if (!fs::remove(backup, error) || error) {
+    if (!plan_.journal->removeBackup()) {
       hourglass_.release();
       ws_.report.messageBox("Suppression " + backup.string() + " impossible");
     }

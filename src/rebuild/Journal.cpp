@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <regex>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -40,6 +41,8 @@ constexpr const char* kOwnerNotGiven =
 constexpr const char* kAnotherRun =
     "Une autre optimisation de cette base est en cours, ou en a laissé les "
     "fichiers :";
+constexpr const char* kForeignFolder =
+    "Dossier d'optimisation étranger à côté de la base, laissé tel quel : ";
 
 // What a journal says: its lines are "optimisation", then "base DEV INO
 // NAME", "sauvegarde NAME", "moteur serveur|integre", then, appended as the
@@ -150,9 +153,53 @@ std::uint32_t hashOf(std::string_view text) {
   return hash;
 }
 
-void removeQuietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
+// The account whose files an optimisation beside `database` makes (its
+// owner, whose owner and group each file takes), when this program may act
+// on them: it runs as that account, or as root. A database that is gone
+// leaves only this account's own.
+std::optional<uid_t> trustedOwner(const fs::path& database) {
+  struct stat info {};
+  const uid_t self = ::geteuid();
+  if (::stat(database.c_str(), &info) != 0) return self;
+  if (self == 0 || self == info.st_uid) return info.st_uid;
+  return std::nullopt;
+}
+
+// Removes a file of the run only when it is one: a regular file, not a
+// link, of the account that makes the run's files.
+void removeOwn(const fs::path& path, uid_t owner) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+      info.st_uid == owner)
+    ::unlink(path.c_str());
+}
+
+// Whether a name read from a journal is one this program gives a backup of
+// `database` (backupName()): a bare file name, in the database's folder.
+bool isBackupName(const fs::path& database, const std::string& name) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find('/') != std::string::npos)
+    return false;
+  static const std::regex form(
+      "(?:(.*)-)?optimisation-[0-9]{8}-[0-9]{6}(?:-[0-9]+)?\\.fbk");
+  std::smatch parts;
+  if (!std::regex_match(name, parts, form)) return false;
+  // The stem, shortened where the name would be too long.
+  return database.stem().string().rfind(parts[1].str(), 0) == 0;
+}
+
+// Whether the optimisation folder beside a database, its journal open as
+// `journal`, is one this program made and may act on: a real folder, not a
+// link, that no other account may write in, holding a journal of its own;
+// both of the account that makes the run's files.
+bool isOwnFolder(const fs::path& work, int journal, uid_t owner) {
+  struct stat folder {
+  }, file{};
+  return ::lstat(work.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+         folder.st_uid == owner &&
+         (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+         ::fstat(journal, &file) == 0 && S_ISREG(file.st_mode) &&
+         file.st_uid == owner;
 }
 
 bool isThere(const fs::path& path) {
@@ -204,15 +251,18 @@ std::string keptText(const fs::path& work, const fs::path& backup) {
 // Settles the files of a run that no longer goes on (or that gave up):
 // decided by what the database's path holds now.
 Settlement settleFiles(const fs::path& database, const fs::path& work,
-                       const Entries& entries, bool mayBeDown) {
+                       const Entries& entries, bool mayBeDown, uid_t owner) {
   const fs::path backup = database.parent_path() / entries.backup;
   const std::optional<FileIdentity> now =
       database::identityOf(database.string());
+  // Only the files the run names itself: its new file and journal in its
+  // folder, and the backup under a name it gives.
   const auto dropFiles = [&] {
-    removeQuietly(work / kRebuiltName);
-    if (!entries.keepBackup) removeQuietly(backup);
-    removeQuietly(work / kJournalName);
-    removeQuietly(work);
+    removeOwn(work / kRebuiltName, owner);
+    if (!entries.keepBackup && isBackupName(database, entries.backup))
+      removeOwn(backup, owner);
+    removeOwn(work / kJournalName, owner);
+    ::rmdir(work.c_str());
   };
   const auto withBackup = [&](std::string text) {
     if (entries.keepBackup && isThere(backup))
@@ -345,10 +395,11 @@ Journal::Journal(const fs::path& database, bool throughServer,
     syncFolder(work_);
     syncFolder(folder);
   } catch (...) {
-    removeQuietly(rebuiltFile());
-    if (backupMade) removeQuietly(backup_);
-    removeQuietly(work_ / kJournalName);
-    removeQuietly(work_);
+    // What this run made, and nothing else.
+    removeOwn(rebuiltFile(), attributes_.st_uid);
+    if (backupMade) removeOwn(backup_, attributes_.st_uid);
+    removeOwn(work_ / kJournalName, attributes_.st_uid);
+    ::rmdir(work_.c_str());
     throw;
   }
 }
@@ -416,15 +467,24 @@ Settlement Journal::settle() {
   entries.throughServer = throughServer_;
   entries.rebuilt = rebuilt_;
   entries.keepBackup = keepBackup_;
-  Settlement settled = settleFiles(database_, work_, entries, mayBeDown_);
+  Settlement settled =
+      settleFiles(database_, work_, entries, mayBeDown_, attributes_.st_uid);
   if (settled.outcome != Outcome::Kept && settled.outcome != Outcome::StillDown)
     journal_.reset();
   return settled;
 }
 
+bool Journal::removeBackup() {
+  struct stat info {};
+  if (::lstat(backup_.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_uid != attributes_.st_uid)
+    return false;
+  return ::unlink(backup_.c_str()) == 0;
+}
+
 void Journal::finish() {
-  removeQuietly(work_ / kJournalName);
-  removeQuietly(work_);
+  removeOwn(work_ / kJournalName, attributes_.st_uid);
+  ::rmdir(work_.c_str());
   journal_.reset();
 }
 
@@ -433,14 +493,24 @@ std::string settleInterrupted(const std::string& databaseName) {
   const fs::path database = resolvedFile(databaseName);
   const fs::path work = workFolderOf(database);
   struct stat info {};
-  if (::lstat(work.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+  if (::lstat(work.c_str(), &info) != 0) return {};
+  const std::string foreign = kForeignFolder + work.string();
+  const std::optional<uid_t> owner = trustedOwner(database);
+  if (!S_ISDIR(info.st_mode) || !owner) return foreign;
   const Descriptor journal(
-      ::open((work / kJournalName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      ::open((work / kJournalName).c_str(),
+             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!journal) {
-    // A run stopped before its journal existed, or after it went.
-    if (errno == ENOENT) ::rmdir(work.c_str());
-    return {};
+    // A run stopped before its journal existed, or after it went: its
+    // folder is empty, and goes only then.
+    if (errno == ENOENT && info.st_uid == *owner &&
+        (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+      ::rmdir(work.c_str());
+      return {};
+    }
+    return foreign;
   }
+  if (!isOwnFolder(work, journal.get(), *owner)) return foreign;
   // A run that still goes on holds the lock.
   if (::flock(journal.get(), LOCK_EX | LOCK_NB) != 0) return {};
   std::string text;
@@ -450,17 +520,21 @@ std::string settleInterrupted(const std::string& databaseName) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > 64 * 1024) return foreign;  // no journal is that long
   }
   if (text.empty()) {
     // Stopped before it wrote its journal: it made nothing else.
-    removeQuietly(work / kJournalName);
-    removeQuietly(work);
+    removeOwn(work / kJournalName, *owner);
+    ::rmdir(work.c_str());
     return {};
   }
+  // A journal this program did not write (names of its own only) is not
+  // acted on.
   const std::optional<Entries> entries = parse(text);
-  if (!entries || entries->database != database.filename().string())
-    return keptText(work, {});
-  return settleFiles(database, work, *entries, true).text;
+  if (!entries || entries->database != database.filename().string() ||
+      !isBackupName(database, entries->backup))
+    return foreign;
+  return settleFiles(database, work, *entries, true, *owner).text;
 }
 
 }  // namespace rebuild

@@ -22,7 +22,11 @@
 //   - the new file: the swap was done; the backup goes.
 //   - anything else (D replaced or removed since): nothing is touched, and
 //     the files are named to the user.
-// What a run that still goes on holds locked is left alone.
+// What a run that still goes on holds locked is left alone. A folder of that
+// name is acted on only when this program made it: a real folder of the
+// account that makes the run's files, that no other account may write in,
+// holding that account's journal, whose names are those the program gives.
+// Anything else is left as it is, and said.
 
 #include <sys/stat.h>
 
@@ -111,6 +115,9 @@ class Journal {
   // Settles the files as a later connection would (the database brought
   // online where needed); the journal stays where that could not be done.
   Settlement settle();
+  // Removes the backup, when it is still the file the run made (of the
+  // database's owner, not a link); false otherwise.
+  bool removeBackup();
   // After a swap: the journal and its folder go (the backup is the
   // caller's).
   void finish();
