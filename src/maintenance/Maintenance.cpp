@@ -159,9 +159,11 @@ void emptyFolder(Workspace& ws) {
     ws.report.messageBox(kNoDestinationFolder);
     return;
   }
+  // Enter must not empty a folder: the question defaults to "Annuler".
   if (!ws.report.confirm("Vidage du dossier de destination",
                          "ATTENTION\r\nEn poursuivant vous supprimerez le "
-                         "contenu\r\ndu dossier de destination en cours"))
+                         "contenu\r\ndu dossier de destination en cours",
+                         ReportingMeans::Default::Cancel))
     return;
 
   rewriteDestination(
@@ -183,7 +185,8 @@ void deleteFolder(Workspace& ws) {
   if (!ws.report.confirm(
           "Suppression du dossier de destination",
           "ATTENTION\r\nEn poursuivant vous supprimerez le contenu\r\ndu "
-          "dossier de destination en cours\r\net le dossier lui-même"))
+          "dossier de destination en cours\r\net le dossier lui-même",
+          ReportingMeans::Default::Cancel))
     return;
 
   rewriteDestination(
@@ -205,7 +208,8 @@ void emptyDatabase(Workspace& ws) {
   if (!ws.report.confirm("Vidage de la base de destination",
                          "ATTENTION\r\nEn poursuivant vous supprimerez le "
                          "contenu et\r\nréinitialiserez la base de destination "
-                         "en cours"))
+                         "en cours",
+                         ReportingMeans::Default::Cancel))
     return;
   if (!side.connection.isConnected()) {
     ws.report.messageBox(kNoDestinationBase);

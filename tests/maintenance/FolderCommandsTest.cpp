@@ -230,6 +230,16 @@ INSTANTIATE_TEST_SUITE_P(
          concat({{kConfirmReset + "Annuler"},
                  destination("*" + kAll, "1", 12)}),
          {{"DOSSIER", 3}, {"INDIVIDU", 17}}},
+        // Enter takes the default button, which is "Annuler" wherever the
+        // user's work would go.
+        {"EnterOnEachDestructiveQuestion",
+         "destination $DB\nanswer Enter\nmenu &Vider dossier\n"
+         "answer Enter\nmenu &Supprimer dossier\nanswer Enter\n"
+         "menu &Vider la base\ndump",
+         concat({{kConfirmEmptyFolder + "Annuler",
+                  kConfirmDeleteFolder + "Annuler", kConfirmReset + "Annuler"},
+                 destination("*" + kAll, "1", 12)}),
+         {{"DOSSIER", 3}, {"INDIVIDU", 17}}},
         // The list still holds the previous database's folders, but the
         // connection is gone: every command refuses in its own order.
         {"RefusalsAfterAFailedReconnection",

@@ -28,13 +28,14 @@ Answer parseAnswer(std::string_view rest, int lineNumber) {
     return {Answer::Kind::Ok, std::string(rest.substr(3))};
   const std::string_view word = trim(withoutComment(rest));
   if (word == "Cancel") return {Answer::Kind::Cancel, ""};
+  if (word == "Enter") return {Answer::Kind::Enter, ""};
   for (const char* button : kButtons)
     if (word == button) return {Answer::Kind::Button, std::string(word)};
   std::string expected;
   for (const char* button : kButtons) expected += std::string(button) + ", ";
   throw ScriptError("line " + std::to_string(lineNumber) + ": answer expects " +
-                    expected + "OK TEXT or Cancel, not \"" + std::string(rest) +
-                    "\"");
+                    expected + "Enter, OK TEXT or Cancel, not \"" +
+                    std::string(rest) + "\"");
 }
 
 }  // namespace

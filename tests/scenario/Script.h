@@ -33,6 +33,7 @@ struct Answer {
     Ok,      // an input box's OK, with the text typed
     Cancel,  // an input box's Cancel
     Choice,  // the line picked from a list ("Annuler" picks none)
+    Enter,   // a question's button that Enter presses, its default
   };
   Kind kind = Kind::Cancel;
   std::string text;  // the button, the text typed or the line chosen

@@ -42,20 +42,23 @@ bool ScriptedReporting::takeAnswer(Fits fits, const char* dialog,
 
 int ScriptedReporting::question(const std::string& caption,
                                 const std::string& message,
-                                const std::vector<std::string>& buttons, int,
-                                int onEscape) {
+                                const std::vector<std::string>& buttons,
+                                int byDefault, int onEscape) {
   Answer answer;
   int pressed = onEscape;
   if (takeAnswer(
           [&buttons](const Answer& a) {
-            return a.kind == Answer::Kind::Button &&
-                   std::find(buttons.begin(), buttons.end(), a.text) !=
-                       buttons.end();
+            return a.kind == Answer::Kind::Enter ||
+                   (a.kind == Answer::Kind::Button &&
+                    std::find(buttons.begin(), buttons.end(), a.text) !=
+                        buttons.end());
           },
           "question", answer))
-    pressed = static_cast<int>(
-        std::find(buttons.begin(), buttons.end(), answer.text) -
-        buttons.begin());
+    pressed = answer.kind == Answer::Kind::Enter
+                  ? byDefault
+                  : static_cast<int>(
+                        std::find(buttons.begin(), buttons.end(), answer.text) -
+                        buttons.begin());
   out_ << "confirm: " << printable(caption) << " | " << printable(message)
        << " -> "
        << (pressed >= 0 && pressed < static_cast<int>(buttons.size())
