@@ -73,3 +73,40 @@ std::string reportedText(const std::exception& error) {
     return "Erreur BASE : " + line + "\r\n" + error.what();
   return error.what();
 }
+
+std::string sideFailureText(const std::exception& error,
+                            const std::string& originName,
+                            const std::string& destinationName) {
+  using database::Cause;
+  const auto* failure = dynamic_cast<const database::Error*>(&error);
+  if (!failure || failure->database().empty() ||
+      dynamic_cast<const database::ConnectionLost*>(&error) ||
+      dynamic_cast<const database::LockConflict*>(&error) ||
+      dynamic_cast<const database::UsageError*>(&error) ||
+      dynamic_cast<const database::EncodingError*>(&error) ||
+      failure->cause() == Cause::MissingStructure)
+    return reportedText(error);
+  // Two folders of one database: the side cannot be told.
+  const bool origin = failure->database() == originName &&
+                      failure->database() != destinationName;
+  const bool destination = failure->database() == destinationName &&
+                           failure->database() != originName;
+  if (origin) {
+    const Cause cause = failure->cause();
+    const std::string line = cause == Cause::Damaged ||
+                                     cause == Cause::DataRejected ||
+                                     cause == Cause::Unknown
+                                 ? std::string()
+                                 : causeLine(error) + "\r\n";
+    return "Erreur BASE : La base d'origine est endommagée ou illisible : "
+           "faites-la vérifier et réparer (validation) avant de "
+           "l'importer.\r\n" +
+           line + error.what();
+  }
+  if (destination && (failure->cause() == Cause::Damaged ||
+                      failure->cause() == Cause::Unknown))
+    return "Erreur BASE : La base de destination est endommagée ou illisible "
+           ": faites-la vérifier et réparer (validation).\r\n" +
+           std::string(error.what());
+  return reportedText(error);
+}

@@ -21,3 +21,13 @@ std::string explainedText(const std::exception& error);
 // the error's own text, told in French where the database layer knows what
 // it means (a lock held elsewhere, a lost connection, a full disk...).
 std::string reportedText(const std::exception& error);
+
+// The text of a failure of a command that reads the origin and the
+// destination, told by the database it came from. A failure of the origin
+// that is not a lost connection, a lock or a missing table or column means a
+// damaged or unreadable origin, whatever the engine's code; the same for the
+// destination where the layer tells no cause of its own (a full disk...).
+// Anything else as reportedText().
+std::string sideFailureText(const std::exception& error,
+                            const std::string& originName,
+                            const std::string& destinationName);

@@ -140,7 +140,7 @@ class Plan {
                               database::Cause::MissingStructure);
     } catch (const std::exception& error) {
       if (!stage.failureMessage || !tolerated(error)) {
-        stopped = error.what();
+        stopped = stoppingText(error);
         return false;
       }
       report_.rolledBack();
@@ -185,6 +185,20 @@ class Plan {
   std::string stopped;    // why the run would end, if it would
 
  private:
+  // Why the run would end, on one line: in French where the failure tells
+  // (a damaged origin), the engine's own text beside it.
+  std::string stoppingText(const std::exception& error) const {
+    std::string text =
+        sideFailureText(error, origin_.connection().databaseName(), {});
+    constexpr std::string_view kPrefix = "Erreur BASE : ";
+    if (text.rfind(kPrefix, 0) == 0) text.erase(0, kPrefix.size());
+    const std::size_t lineBreak = text.find("\r\n");
+    if (lineBreak != std::string::npos)
+      text =
+          text.substr(0, lineBreak) + " (" + text.substr(lineBreak + 2) + ")";
+    return text;
+  }
+
   static bool tolerated(const std::exception& error) {
     if (dynamic_cast<const database::UsageError*>(&error)) return true;
     const auto* failure = dynamic_cast<const database::Error*>(&error);
@@ -547,7 +561,9 @@ void previewImport(Workspace& ws) {
     ws.report.statusLine("Aperçu interrompu.");
     busy.release();
     hourglass.release();
-    ws.report.errorReport(reportedText(error));
+    ws.report.errorReport(
+        sideFailureText(error, ws.origin.connection.databaseName(),
+                        ws.destination.connection.databaseName()));
     return;
   }
   ws.report.statusLine("Aperçu terminé.");

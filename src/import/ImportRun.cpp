@@ -373,16 +373,12 @@ void complete(Workspace& ws, RunState& state, RunRecorder& record) {
   }
 }
 
-// What the user reads of a failure that ended the run: a damaged origin is
-// told as such, since the destination is not what needs repair.
+// What the user reads of a failure that ended the run: told by the side it
+// came from, so that a damaged origin is said to be one, whatever the
+// engine's code, since the destination is not what needs repair.
 std::string endingText(Workspace& ws, const std::exception& error) {
-  const auto* failure = dynamic_cast<const database::Error*>(&error);
-  if (failure && failure->cause() == database::Cause::Damaged &&
-      failure->database() == ws.origin.connection.databaseName())
-    return "Erreur BASE : La base d'origine est endommagée : faites-la "
-           "vérifier et réparer (validation) avant de l'importer.\r\n" +
-           std::string(error.what());
-  return reportedText(error);
+  return sideFailureText(error, ws.origin.connection.databaseName(),
+                         ws.destination.connection.databaseName());
 }
 
 }  // namespace
@@ -462,6 +458,15 @@ void importFolder(Workspace& ws) {
     }
     if (state.summary) state.summary->rolledBack();
     progress.hide();
+    // What the run committed before it stopped is in the folder: the grid
+    // and its counter show it, when the destination can still be read.
+    if (ws.destination.connection.isConnected()) {
+      try {
+        browse::selectDestinationFolder(ws);
+      } catch (const std::exception&) {
+        // The failure that ended the run is the one to tell.
+      }
+    }
     hourglass.release();
     busy.release();
     ws.report.statusLine("Importation interrompue.");

@@ -317,7 +317,8 @@ bool withdrawRuns(Workspace& ws, const std::vector<RunMarker>& runs,
     ws.report.statusLine("Retrait interrompu.");
     busy.release();
     hourglass.release();
-    ws.report.errorReport(reportedText(error));
+    ws.report.errorReport(
+        sideFailureText(error, {}, destination.databaseName()));
     return false;
   }
   if (takeBack->refused()) {

@@ -154,7 +154,9 @@ void verifyImport(Workspace& ws) {
     ws.report.statusLine("Vérification interrompue.");
     busy.release();
     hourglass.release();
-    ws.report.errorReport(reportedText(error));
+    ws.report.errorReport(sideFailureText(error,
+                                          ws.origin.connection.databaseName(),
+                                          side.connection.databaseName()));
     return;
   }
   std::vector<std::string> lines;

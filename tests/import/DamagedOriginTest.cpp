@@ -24,10 +24,17 @@ using importtest::open;
 using importtest::value;
 using Lines = std::vector<std::string>;
 
-// Overwrites every other data page of `table` with zeros, from the first
-// on, as a disk that lost them would leave them. Returns how many pages were
-// damaged.
-int damageHalfTheDataPages(const std::string& path, const std::string& table) {
+// How a failing disk leaves a page.
+enum class Damage {
+  Zeros,         // lost: the engine finds a page of the wrong type
+  GarbledFlags,  // its header's flags garbled: the engine takes it for an
+                 // encrypted page ("Missing crypt plugin")
+};
+
+// Damages every other data page of `table`, from the first on. Returns how
+// many pages were damaged.
+int damageHalfTheDataPages(const std::string& path, const std::string& table,
+                           Damage damage) {
   std::size_t pageSize = 0;
   int relation = 0;
   {
@@ -54,7 +61,12 @@ int damageHalfTheDataPages(const std::string& path, const std::string& table) {
       continue;
     if (seen++ % 2 == 1) continue;
     file.seekp(static_cast<std::streamoff>(number * pageSize));
-    file.write(zeros.data(), static_cast<std::streamsize>(pageSize));
+    if (damage == Damage::Zeros) {
+      file.write(zeros.data(), static_cast<std::streamsize>(pageSize));
+    } else {
+      page[1] = static_cast<char>(page[1] | 0x80);  // "encrypted"
+      file.write(page.data(), static_cast<std::streamsize>(pageSize));
+    }
     ++damaged;
   }
   return damaged;
@@ -65,6 +77,7 @@ struct DamagedTable {
   const char* table;
   // The rows of the stage in the destination: none may stay.
   const char* stageRows;
+  Damage damage = Damage::Zeros;
 };
 
 void PrintTo(const DamagedTable& c, std::ostream* os) { *os << c.name; }
@@ -91,12 +104,18 @@ TEST_P(DamagedOrigin, EndsTheRunWithNothingOfTheStage) {
     testdb::createDatabase(db);
     testdb::addFolder(db, "Famille", 1);
   }
-  ASSERT_GT(damageHalfTheDataPages(origin, damaged.table), 0);
+  ASSERT_GT(damageHalfTheDataPages(origin, damaged.table, damaged.damage), 0);
 
-  const std::string script = importtest::importScript(
-      server ? testsupport::throughServer(origin) : origin, 1,
-      server ? testsupport::throughServer(destination) : destination, 1);
+  const std::string script =
+      importtest::importScript(
+          server ? testsupport::throughServer(origin) : origin, 1,
+          server ? testsupport::throughServer(destination) : destination, 1) +
+      "dump\n";
   const scenario::Result result = scenario::run(script);
+  // The people its first commit kept are in the folder, and shown so.
+  EXPECT_EQ(scenario::linesStartingWith(result, {"state: LabelCible"}),
+            Lines{"state: LabelCible: Individus dans le dossier de "
+                  "destination: 600"});
   const Lines lines = importtest::runLines(result.lines);
   ASSERT_GE(lines.size(), 2u) << result.output;
   // No guarded stage's message: the run ended.
@@ -104,20 +123,36 @@ TEST_P(DamagedOrigin, EndsTheRunWithNothingOfTheStage) {
     EXPECT_NE(line.rfind("message:", 0), 0u) << line;
   EXPECT_EQ(lines[lines.size() - 2], "status: Importation interrompue.")
       << result.output;
-  EXPECT_EQ(lines.back().rfind(
-                "error: Erreur BASE : La base d'origine est endommagée : "
-                "faites-la vérifier et réparer (validation) avant de "
-                "l'importer.\\r\\n",
-                0),
-            0u)
-      << lines.back();
+  const std::string damagedOrigin =
+      "error: Erreur BASE : La base d'origine est endommagée ou illisible : "
+      "faites-la vérifier et réparer (validation) avant de l'importer.\\r\\n";
+  EXPECT_EQ(lines.back().rfind(damagedOrigin, 0), 0u) << lines.back();
 
-  auto db = open(destination);
-  EXPECT_EQ(value(*db, damaged.stageRows), "0");
-  EXPECT_EQ(value(*db, "select IG_PATH from T_IMPORT_GEDCOM")
-                .rfind("Importation non terminée", 0),
-            0u);
-  EXPECT_NE(value(*db, "select count(*) from INDIVIDU"), "0");
+  {
+    auto db = open(destination);
+    EXPECT_EQ(value(*db, damaged.stageRows), "0");
+    EXPECT_EQ(value(*db, "select IG_PATH from T_IMPORT_GEDCOM")
+                  .rfind("Importation non terminée", 0),
+              0u);
+    EXPECT_NE(value(*db, "select count(*) from INDIVIDU"), "0");
+  }
+
+  // The preview tells the same of the run it foresees.
+  const scenario::Result previewed = scenario::run(
+      "origin " + (server ? testsupport::throughServer(origin) : origin) +
+      "\ndestination " +
+      (server ? testsupport::throughServer(destination) : destination) +
+      "\nmenu &Aperçu de l'importation\n");
+  const Lines stops = scenario::linesStartingWith(
+      previewed, {"report: L'importation s'arrêterait"});
+  ASSERT_EQ(stops.size(), 1u) << previewed.output;
+  EXPECT_EQ(stops[0].rfind("report: L'importation s'arrêterait : La base "
+                           "d'origine est endommagée ou illisible : faites-la "
+                           "vérifier et réparer (validation) avant de "
+                           "l'importer. (",
+                           0),
+            0u)
+      << stops[0];
 }
 
 std::string caseName(
@@ -138,7 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
             DamagedTable{"MediaLinks", "MEDIA_POINTEURS",
                          "select count(*) from MEDIA_POINTEURS"},
             DamagedTable{"NameAttachments", "NOM_ATTACHEMENT",
-                         "select count(*) from NOM_ATTACHEMENT"}),
+                         "select count(*) from NOM_ATTACHEMENT"},
+            DamagedTable{"GarbledSourcePages", "SOURCES_RECORD",
+                         "select count(*) from SOURCES_RECORD where "
+                         "TYPE_TABLE='I' or SOURCE_PAGE is not null",
+                         Damage::GarbledFlags}),
         ::testing::Bool()),
     caseName);
 
