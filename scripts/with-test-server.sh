@@ -21,6 +21,10 @@
 #                                computer on 3050; for the processes of the
 #                                tests of that route only
 #   IMPORTATION_TEST_SERVER_PID  the server's process
+#   IMPORTATION_TEST_SERVER_CWD  the server's working folder, where it writes
+#                                a file given by a bare name; unset where
+#                                this system does not show it (the tests that
+#                                need it then skip and say why)
 #   FIREBIRD_LOCK, FIREBIRD_TMP  the run's own folders for the embedded
 #                                engines of the command's processes. The
 #                                server keeps its locks in a folder of its
@@ -161,6 +165,12 @@ export ISC_USER=SYSDBA ISC_PASSWORD
 export IMPORTATION_TEST_SERVER="localhost/$port"
 export IMPORTATION_TEST_LOCAL_SERVER="$run/local-server"
 export IMPORTATION_TEST_SERVER_PID="$server_pid"
+# The server moves to a folder of its own choosing once started.
+if server_cwd="$(readlink "/proc/$server_pid/cwd" 2>/dev/null)"; then
+  export IMPORTATION_TEST_SERVER_CWD="$server_cwd"
+else
+  unset IMPORTATION_TEST_SERVER_CWD
+fi
 export FIREBIRD="$run/no-server"
 
 # Not exec: the trap stops the server when the command ends.

@@ -7,7 +7,10 @@ set -euo pipefail
 build=$1
 version=$2
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+# Lists in files of their own: a process substitution needs /dev/fd, which a
+# sandbox may refuse.
+lists=$(mktemp -d)
+trap 'rm -rf "$prefix" "$lists"' EXIT
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -21,8 +24,9 @@ expected=(bin/importation share/applications/importation.desktop)
 for size in "${sizes[@]}"; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/importation.png")
 done
-diff -u <(printf '%s\n' "${expected[@]}" | sort) \
-  <(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) ||
+printf '%s\n' "${expected[@]}" | sort >"$lists/expected"
+(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) >"$lists/installed"
+diff -u "$lists/expected" "$lists/installed" ||
   fail "the installed files are not the expected ones"
 
 [[ -x "$prefix/bin/importation" ]] || fail "bin/importation is not executable"

@@ -53,15 +53,19 @@ Lines succeeded(const std::string& path) {
 }
 
 // The working directory of the run's server, where it writes a backup file
-// given by a bare name.
+// given by a bare name, as the test command found it: not every system
+// shows another process's working directory.
 std::optional<fs::path> serverWorkingDirectory() {
-  const char* pid = std::getenv("IMPORTATION_TEST_SERVER_PID");
-  if (!pid) return std::nullopt;
-  std::error_code ec;
-  const fs::path cwd = fs::read_symlink(fs::path("/proc") / pid / "cwd", ec);
-  if (ec) return std::nullopt;
-  return cwd;
+  const char* cwd = std::getenv("IMPORTATION_TEST_SERVER_CWD");
+  if (!cwd || !*cwd) return std::nullopt;
+  return fs::path(cwd);
 }
+
+#define SKIP_WITHOUT_SERVER_FOLDER(folder)                                 \
+  if (!(folder))                                                           \
+  GTEST_SKIP() << "the server's working folder is not known here: this "   \
+                  "system does not show another process's (/proc), and a " \
+                  "bare backup name lands there"
 
 // The files an optimisation names by its date and time: "optimisation-" and
 // "AAAAMMJJ-HHMMSS", a backup (.fbk) or a restored database (.fdb).
@@ -231,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Optimise, ServerPathLeavesItsDatedBackupOnTheServer) {
   SKIP_WITHOUT_SERVER();
   const auto serverDir = serverWorkingDirectory();
-  ASSERT_TRUE(serverDir) << "no firebird process found";
+  SKIP_WITHOUT_SERVER_FOLDER(serverDir);
   const Lines earlier = optimisationFiles(*serverDir);
   testsupport::TempDir dir = folder();
   const std::string path = testsupport::throughServer(dir.file("arbre.fdb"));
@@ -289,7 +293,7 @@ TEST_F(Optimise, EditedPathIsTheOneRebuilt) {
 TEST_F(Optimise, ServerPathIsCutTo200Characters) {
   SKIP_WITHOUT_SERVER();
   const auto serverDir = serverWorkingDirectory();
-  ASSERT_TRUE(serverDir) << "no firebird process found";
+  SKIP_WITHOUT_SERVER_FOLDER(serverDir);
   const Lines earlier = optimisationFiles(*serverDir);
   testsupport::TempDir dir = folder();
   const std::size_t pad = 200 - dir.path().string().size() - 1 - 4;
@@ -498,6 +502,7 @@ class OptimiseBesideOrOnTheServer : public OptimiseByRoute {};
 TEST_P(OptimiseBesideOrOnTheServer, FailedRestoreKeepsTheBackupAndNamesIt) {
   const bool remote = GetParam() == Route::Server;
   const auto serverDir = serverWorkingDirectory();
+  if (remote) SKIP_WITHOUT_SERVER_FOLDER(serverDir);
   const Lines earlier = serverDir ? optimisationFiles(*serverDir) : Lines{};
   testsupport::TempDir dir = folder(remote ? Reach::Server : Reach::Private);
   const std::string plain = dir.file("arbre.fdb");
@@ -682,31 +687,12 @@ class HeldPlayer {
     return false;
   }
 
-  // Kills the player where it is held. strace would keep it, killed, until
-  // the hold ends: strace goes too, and the player dies without making the
-  // call.
+  // Kills the player where it is held, with strace, which would otherwise
+  // keep it, killed, until the hold ends: the player dies without making
+  // the call. Once its output is closed, its files are too.
   scenario::Result kill() {
-    const std::string process = "/proc/" + std::to_string(player_.pid());
-    pid_t pid = 0;
-    std::ifstream(process + "/task/" + std::to_string(player_.pid()) +
-                  "/children") >>
-        pid;
-    EXPECT_GT(pid, 0);
-    if (pid > 0) ::kill(pid, SIGKILL);
-    player_.signal(SIGKILL);
-    const scenario::Result result = player_.wait();
-    // No longer strace's child, the player ends on its own: gone once its
-    // process is.
-    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (pid > 0 && std::chrono::steady_clock::now() < until) {
-      std::string text;
-      std::getline(std::ifstream(stat), text);
-      if (text.empty() || text.find(") Z ") != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return result;
+    player_.signalAll(SIGKILL);
+    return player_.wait();
   }
 
  private:

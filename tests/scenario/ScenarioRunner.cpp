@@ -179,10 +179,14 @@ Background::Background(const std::string& script, const RunOptions& options) {
     dup2(pipeFds[1], STDOUT_FILENO);
     close(pipeFds[0]);
     close(pipeFds[1]);
-    if (options.wrapper.empty())
+    if (options.wrapper.empty()) {
       execve(player.c_str(), argv.data(), envp.data());
-    else
+    } else {
+      // A group of its own: the wrapper and the player it starts can be
+      // signalled together, without asking the system which is whose child.
+      setpgid(0, 0);
       execvpe(argv[0], argv.data(), envp.data());
+    }
     _exit(127);
   }
   close(pipeFds[1]);
@@ -237,6 +241,10 @@ bool Background::waitForLine(std::string_view prefix,
 
 void Background::signal(int number) {
   if (pid_ > 0 && !waited_) ::kill(pid_, number);
+}
+
+void Background::signalAll(int number) {
+  if (pid_ > 0 && !waited_) ::kill(-pid_, number);
 }
 
 Result Background::wait() {

@@ -55,6 +55,8 @@ class Background {
   // player ended or the time ran out first.
   bool waitForLine(std::string_view prefix, std::chrono::milliseconds timeout);
   void signal(int number);
+  // The player and the wrapper it runs under, together.
+  void signalAll(int number);
   // The process started: the player, or the wrapper it runs under.
   pid_t pid() const { return pid_; }
   // Waits for the end of the player: what it printed and how it ended.
