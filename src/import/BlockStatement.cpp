@@ -18,10 +18,11 @@ Block::Block(RunContext& run, const StageDefinition& stage, int maxRows)
   for (std::size_t j = 0; j < stage.columns.size(); ++j)
     if (bindsValue(stage.columns[j].source)) valueSlot_.push_back(j);
   perRow_ = static_cast<int>(valueSlot_.size()) + (bindsOriginKey() ? 1 : 0) +
-            (stage.familySource ? 1 : 0);
+            (stage.familySource ? 2 : 0);
   int contexts = 1;
-  if (stage.newKey) contexts = 3;        // the key, the insert, the mapping
-  if (stage.familySource) contexts = 4;  // look-up, mapping, update (2)
+  if (stage.newKey) contexts = 3;  // the key, the insert, the mapping
+  // Two look-ups (by its key, by its event), the mapping, the update (2).
+  if (stage.familySource) contexts = 5;
   for (const Column& column : stage.columns)
     if (column.source == Source::ServerKey ||
         column.source == Source::SurnameOf)
@@ -39,7 +40,9 @@ std::string Block::text() const {
              std::string(column.column) + " = ?";
     }
     if (bindsOriginKey()) sql += ", o" + std::to_string(i) + " integer = ?";
-    if (stage_.familySource) sql += ", d" + std::to_string(i) + " integer = ?";
+    if (stage_.familySource)
+      sql += ", d" + std::to_string(i) + " integer = ?, m" + std::to_string(i) +
+             " integer = ?";
   }
   sql += ")";
   if (returnsKeys()) {
@@ -109,17 +112,25 @@ std::string Block::rowStatements(int row) const {
   const std::string i = std::to_string(row);
   std::string sql;
   if (stage_.familySource) {
+    // The row the destination made for the event is found by its key, which
+    // the run learnt when it wrote the event: a path that does not depend on
+    // the optimiser's view of the indexes (whose statistics may be those of
+    // an empty table). By the event only where that key is unknown.
     const FamilySourceUpdate& f = *stage_.familySource;
+    const std::string key(f.keyColumn);
     const std::string where = f.where(":d" + i, run_.destinationText());
-    sql += "k = null;\nselect first 1 " + std::string(f.keyColumn) + " from " +
+    sql += "k = null;\nif (:m" + i + " is not null) then select " + key +
+           " from " + targetTable() + where + " and " + key + "=:m" + i +
+           " into :k;\n";
+    sql += "if (k is null) then select first 1 " + key + " from " +
            targetTable() + where + " into :k;\n";
-    sql += "if (k is not null) then " +
+    sql += "if (k is not null) then begin\n" +
            mappingInsert(MappingKind::Source, ":o" + i, ":k");
     sql += "update " + targetTable() + " set ";
     for (std::size_t j = 0; j < stage_.columns.size(); ++j)
       sql += (j ? "," : "") + std::string(stage_.columns[j].column) + "=" +
              expression(row, j);
-    sql += where + ";\nk" + i + " = :k;\n";
+    sql += " where " + key + "=:k;\nend\nk" + i + " = :k;\n";
     return sql;
   }
   const std::optional<NewKey>& key = stage_.newKey;

@@ -49,6 +49,9 @@ class Block {
     return 1 + row * perRow_ + static_cast<int>(valueSlot_.size());
   }
   int eventParameter(int row) const { return originKeyParameter(row) + 1; }
+  // A family source's key, as the destination made it for its event (null
+  // when unknown).
+  int madeKeyParameter(int row) const { return originKeyParameter(row) + 2; }
   const std::vector<std::size_t>& valueSlots() const { return valueSlot_; }
 
  private:

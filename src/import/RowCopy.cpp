@@ -374,6 +374,11 @@ class BatchCopy {
     }
     if (stage_.familySource) {
       parameters_[block_.eventParameter(row)].setInteger(found_.front());
+      const auto made = run_.madeByTrigger.find(found_.front());
+      if (made != run_.madeByTrigger.end())
+        parameters_[block_.madeKeyParameter(row)].setInteger(made->second);
+      else
+        parameters_[block_.madeKeyParameter(row)].setNull();
       pending.references.back() = found_.front();
     }
     try {
@@ -518,9 +523,11 @@ class BatchCopy {
                           pending.translatedLater});
       if (stage_.triggered) {
         const database::Field made = writer.field(block_.triggeredOutput(row));
-        if (!made.isNull())
+        if (!made.isNull()) {
           run_.record.wrote(*triggeredShape_, std::nullopt, made.asInteger(),
                             {newKey});
+          run_.madeByTrigger[newKey] = made.asInteger();
+        }
       }
       if (stage_.written) stage_.written(newKey, pending.kept);
       run_.summary.copied(stage_.table);

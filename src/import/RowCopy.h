@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/ReportingMeans.h"
@@ -55,6 +56,9 @@ struct RunContext : FolderKeys {
   RunRecorder& record;       // the keys of every row written
   int counter = 0;           // the row counter shown in progress texts
   int markerKey = 0;         // T_IMPORT_GEDCOM.IG_ID of this run
+  // The key of the row the destination's trigger made beside each row a
+  // stage wrote, by that row's key (the family source of a family event).
+  std::unordered_map<int, int> madeByTrigger;
 
   // Every status line change lets the window repaint.
   void status(const std::string& text) {
