@@ -35,19 +35,26 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether the text without its digits is `shape`: true for every row of a
-// stage. Walks both without building anything.
-bool hasShape(const std::string& text, const std::string& shape) {
+}  // namespace
+
+bool StageOfStatus::changesTo(const std::string& text) {
+  // Walks the text against the last shape without building anything.
   std::size_t at = 0;
-  for (char c : text) {
+  bool same = true;
+  for (const char c : text) {
     if (isDigit(c)) continue;
-    if (at == shape.size() || shape[at] != c) return false;
+    if (at == shape_.size() || shape_[at] != c) {
+      same = false;
+      break;
+    }
     ++at;
   }
-  return at == shape.size();
+  if (same && at == shape_.size()) return false;
+  shape_.clear();
+  for (const char c : text)
+    if (!isDigit(c)) shape_ += c;
+  return true;
 }
-
-}  // namespace
 
 QtReporting::QtReporting(ReportingWindow& window) : window_(window) {
   statusTimer_.setSingleShot(true);
@@ -85,13 +92,8 @@ void QtReporting::statusLine(const std::string& text) {
   status_ = text;
   rowNumber_ = -1;
   statusDirty_ = true;
-  const bool newStage = !hasShape(text, shownShape_);
-  if (newStage) {
-    shownShape_.clear();
-    for (char c : text)
-      if (!isDigit(c)) shownShape_ += c;
-    newStage_ = true;
-  }
+  const bool newStage = stage_.changesTo(text);
+  if (newStage) newStage_ = true;
   if (newStage || !statusShown_.isValid() ||
       statusShown_.elapsed() >= kRepaintInterval)
     showStatus();
@@ -101,7 +103,8 @@ void QtReporting::statusLine(const std::string& text) {
 
 void QtReporting::processPendingMessages() {
   if (!newStage_ && eventsProcessed_.isValid() &&
-      eventsProcessed_.elapsed() < kRepaintInterval)
+      eventsProcessed_.elapsed() < kRepaintInterval &&
+      !signals_.signalWaiting())
     return;
   newStage_ = false;
   showStatus();

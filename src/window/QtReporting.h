@@ -6,6 +6,7 @@
 
 #include "core/ReportingMeans.h"
 #include "window/ReportingWindow.h"
+#include "window/TerminationSignals.h"
 
 // The reporting means of the real window. The status line and the pending
 // messages run at a human rate: a stage that reports every row repaints the
@@ -14,6 +15,16 @@
 // loop). A text that differs from the shown one by more than its digits (a
 // new stage, not the next row) is shown and painted at once, so that it is
 // on screen during a long statement that follows it.
+// Tells the status text of a new stage from the next row of the same one:
+// the text without its digits changes.
+class StageOfStatus {
+ public:
+  bool changesTo(const std::string& text);
+
+ private:
+  std::string shape_;  // the last stage's text without its digits
+};
+
 class QtReporting : public ReportingMeans {
  public:
   // Shortest time between two real repaints, in milliseconds.
@@ -57,8 +68,9 @@ class QtReporting : public ReportingMeans {
   // A row's status waiting to be shown: its text is made when shown.
   std::string rowPrefix_;
   int rowNumber_ = -1;
-  std::string shownShape_;  // the last stage's text without its digits
+  StageOfStatus stage_;
   bool newStage_ = false;
+  terminationsignals::Watch signals_;  // a signal is taken between repaints
   QElapsedTimer statusShown_;
   QElapsedTimer eventsProcessed_;
   QTimer statusTimer_;

@@ -1,5 +1,6 @@
 #include "window/TerminationSignals.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -45,6 +46,15 @@ bool block() {
 }
 
 int descriptor() { return fd; }
+
+bool Watch::signalWaiting() {
+  if (fd < 0) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_) return false;
+  next_ = now + std::chrono::milliseconds(2);
+  pollfd waiting{fd, POLLIN, 0};
+  return ::poll(&waiting, 1, 0) > 0;
+}
 
 int take() {
   signalfd_siginfo info{};

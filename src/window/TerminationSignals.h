@@ -7,6 +7,8 @@
 // handler interrupting the embedded engine can leave it spinning in its next
 // detach. Blocked in every thread and read from a descriptor, the signals
 // never reach a handler: the window decides what they do.
+#include <chrono>
+
 namespace terminationsignals {
 
 // Blocks the three signals in this thread and every thread started after
@@ -21,5 +23,17 @@ int descriptor();
 
 // The next signal waiting on the descriptor, 0 when none.
 int take();
+
+// Whether a signal waits on the descriptor, asked at every row of a long
+// command: the descriptor itself is looked at once every few milliseconds,
+// so that a signal is taken at once, even between two repaints, at no cost
+// a row would feel.
+class Watch {
+ public:
+  bool signalWaiting();
+
+ private:
+  std::chrono::steady_clock::time_point next_{};
+};
 
 }  // namespace terminationsignals

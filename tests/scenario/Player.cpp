@@ -170,6 +170,7 @@ int play(const std::vector<Action>& actions, TFMain& window,
         reporting.queueAnswer(action.answer);
         break;
       case Verb::Dump:
+        reporting.showStatus();
         dump(window, out);
         break;
       case Verb::Wait: {

@@ -1,9 +1,11 @@
 #include "ScriptedReporting.h"
 
 #include <QCoreApplication>
+#include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
 
+#include "window/QtReporting.h"
 #include "window/ReportingWindow.h"
 
 namespace scenario {
@@ -16,11 +18,26 @@ bool ScriptedReporting::takeFailure() {
 
 void ScriptedReporting::statusLine(const std::string& text) {
   out_ << "status: " << printable(text) << '\n';
-  if (window_) window_->setStatusText(QString::fromStdString(text));
+  // Every line printed, but shown at the window's own rate: a run through
+  // the player costs what it costs in the window.
+  status_ = text;
+  statusPending_ = true;
+  if (stage_.changesTo(text)) newStage_ = true;
+  if (newStage_ || !statusShown_.isValid() ||
+      statusShown_.elapsed() >= QtReporting::kRepaintInterval)
+    showStatus();
+}
+
+void ScriptedReporting::showStatus() {
+  if (!statusPending_) return;
+  statusPending_ = false;
+  statusShown_.start();
+  if (window_) window_->setStatusText(QString::fromStdString(status_));
 }
 
 void ScriptedReporting::messageBox(const std::string& text,
                                    const std::string& detail) {
+  showStatus();
   out_ << "message: " << printable(text) << '\n';
   if (!detail.empty()) out_ << "detail: " << printable(detail) << '\n';
 }
@@ -44,6 +61,7 @@ int ScriptedReporting::question(const std::string& caption,
                                 const std::string& message,
                                 const std::vector<std::string>& buttons,
                                 int byDefault, int onEscape) {
+  showStatus();
   Answer answer;
   int pressed = onEscape;
   if (takeAnswer(
@@ -70,6 +88,7 @@ int ScriptedReporting::question(const std::string& caption,
 
 std::optional<std::size_t> ScriptedReporting::choose(
     const std::string& caption, const std::vector<std::string>& lines) {
+  showStatus();
   Answer answer;
   std::optional<std::size_t> chosen;
   if (takeAnswer([](const Answer& a) { return a.kind == Answer::Kind::Choice; },
@@ -104,6 +123,7 @@ std::optional<std::size_t> ScriptedReporting::choose(
 std::optional<std::string> ScriptedReporting::inputBox(
     const std::string& caption, const std::string& prompt,
     const std::string& defaultText) {
+  showStatus();
   Answer answer;
   const bool answered = takeAnswer(
       [](const Answer& a) {
@@ -122,12 +142,16 @@ std::optional<std::string> ScriptedReporting::inputBox(
 
 void ScriptedReporting::processPendingMessages() {
   // What was printed reaches a reader while a command runs, not only once it
-  // has returned; at a human rate, not once per row.
-  const auto now = std::chrono::steady_clock::now();
-  if (now - flushed_ >= std::chrono::milliseconds(40)) {
-    flushed_ = now;
-    out_.flush();
-  }
+  // has returned; the window repaints; both at a human rate, as the window
+  // does, not once per row.
+  if (!newStage_ && eventsProcessed_.isValid() &&
+      eventsProcessed_.elapsed() < QtReporting::kRepaintInterval &&
+      !signals_.signalWaiting())
+    return;
+  newStage_ = false;
+  eventsProcessed_.start();
+  out_.flush();
+  showStatus();
   QCoreApplication::processEvents();
 }
 
@@ -138,16 +162,28 @@ void ScriptedReporting::busyLock(bool on) {
 }
 
 void ScriptedReporting::errorReport(const std::string& text) {
+  showStatus();
   out_ << "error: " << printable(text) << '\n';
 }
 
-void ScriptedReporting::progress(int percent, int) {
+void ScriptedReporting::progress(int percent, int secondsLeft) {
+  if (window_) {
+    // The window's bar, drawn when pending messages are processed.
+    QProgressBar* bar = window_->progressBar();
+    const QString text = QtReporting::progressText(secondsLeft);
+    if (bar->value() != percent) bar->setValue(percent);
+    if (bar->format() != text) bar->setFormat(text);
+    if (bar->isHidden()) bar->show();
+  }
   if (percent == shownPercent_) return;
   shownPercent_ = percent;
   out_ << "progress: " << percent << '\n';
 }
 
-void ScriptedReporting::hideProgress() { shownPercent_ = -1; }
+void ScriptedReporting::hideProgress() {
+  shownPercent_ = -1;
+  if (window_) window_->progressBar()->hide();
+}
 
 void ScriptedReporting::showReport(const std::string&,
                                    const std::vector<std::string>& lines) {

@@ -1,18 +1,21 @@
 #pragma once
 
-#include <chrono>
+#include <QElapsedTimer>
 #include <deque>
 #include <ostream>
 #include <string>
 
 #include "Script.h"
 #include "core/ReportingMeans.h"
+#include "window/QtReporting.h"
 #include "window/ReportingWindow.h"
+#include "window/TerminationSignals.h"
 
 namespace scenario {
 
-// The reporting means of the scenario player: prints every status text (no
-// throttling), every message (its detail on the next line), question (as
+// The reporting means of the scenario player: prints every status text
+// (while the window shows them at its own rate, as its own means do), every
+// message (its detail on the next line), question (as
 // "confirm:", with the button pressed), list, input box, error report,
 // change of the progress bar's percentage and line of a report, and answers
 // dialogs from the queue of the script's "answer" and "choose" lines. A
@@ -32,6 +35,8 @@ class ScriptedReporting : public ReportingMeans {
   bool takeFailure();
 
   bool hourglassOn() const { return hourglass_; }
+  // The last status text reaches the window now.
+  void showStatus();
   bool busyOn() const { return busy_; }
 
   void statusLine(const std::string& text) override;
@@ -65,7 +70,13 @@ class ScriptedReporting : public ReportingMeans {
   ReportingWindow* window_ = nullptr;
   int shownPercent_ = -1;  // none while the bar is hidden
   std::deque<Answer> answers_;
-  std::chrono::steady_clock::time_point flushed_;
+  std::string status_;  // the last status text, shown or not yet
+  bool statusPending_ = false;
+  QElapsedTimer statusShown_;
+  QElapsedTimer eventsProcessed_;
+  StageOfStatus stage_;  // a new stage is shown and painted at once
+  bool newStage_ = false;
+  terminationsignals::Watch signals_;
   bool failed_ = false;
   bool hourglass_ = false;
   bool busy_ = false;
