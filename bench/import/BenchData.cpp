@@ -290,6 +290,15 @@ void makeDestination(const std::string& path, int existingIndividuals) {
   testdb::setForcedWrites(path, true);
 }
 
+void makeNewDestination(const std::string& path) {
+  database::Connection connection;
+  connection.setDatabaseName(path);
+  testdb::createDatabase(connection);
+  testdb::addFolder(connection, "Dossier", 1);
+  connection.disconnect();
+  testdb::setForcedWrites(path, true);
+}
+
 // Returns the rows written. With `floor`, each row also pays what the import
 // must add to it (floorWork, one statement each, the key itself unused) and
 // the mapping table is emptied at the end: the least an import can cost.

@@ -21,6 +21,11 @@ void makeDatabase(const std::string& path, const testdb::Options& options,
 // and forced writes on as in a genealogy database in use.
 void makeDestination(const std::string& path, int existingIndividuals);
 
+// A destination as a user has it: a new database with its one empty folder,
+// its index statistics those its creation left (taken on empty tables), and
+// forced writes on.
+void makeNewDestination(const std::string& path);
+
 // The bare loop: folder 1's rows copied through one prepared insert per
 // table, keys moved clear of the destination's, no mapping, no status line.
 // With `floor`, each row also pays what an import must add to it (a key

@@ -22,11 +22,16 @@
 //     scripts/with-test-server.sh; skipped without one), counted on the
 //     process's own sockets to its port, and the estimate by that route;
 //  4. a destination without the TQ_CONSANG (ID, INDI) index beside one with
-//     it, at a size where a look-up scanning the table would show.
+//     it, at a size where a look-up scanning the table would show;
+//  5. in every round, the import as users get it: through the window into a
+//     new destination (its index statistics those of its creation, forced
+//     writes on), with its preview's estimate, against the engine's limit,
+//     and again from a smaller tree, for the growth of the cost of a row.
 // The ratios come last, one per line; the load average is printed with
 // every round.
 //
 // bench_import [--rounds=5] [--estimate-size=20000] [--estimate-rounds=3]
+//              [--growth-size=20000]
 //              [individuals=100000] [server individuals=5000]
 //              [cliff individuals=20000] [eager repaint individuals=2000]
 // (0 skips a part)
@@ -70,6 +75,7 @@ using benchdata::bareCopy;
 using benchdata::folderRows;
 using benchdata::makeDatabase;
 using benchdata::makeDestination;
+using benchdata::makeNewDestination;
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration d) {
@@ -508,6 +514,7 @@ struct Options {
   int rounds = 5;
   int secondSize = 20000;  // the estimate checked again at this size
   int secondRounds = 3;
+  int growthSize = 20000;  // the smaller tree the growth is measured from
 };
 
 Options optionsOf(int argc, char** argv) {
@@ -526,6 +533,8 @@ Options optionsOf(int argc, char** argv) {
       options.secondSize = *v;
     else if (auto v = value("estimate-rounds"))
       options.secondRounds = std::max(1, *v);
+    else if (auto v = value("growth-size"))
+      options.growthSize = *v;
     else if (argument.rfind("--", 0) == 0)
       throw std::runtime_error("unknown option " + argument);
     else
@@ -564,6 +573,8 @@ struct Round {
   double bare = 0, floor = 0, engine = 0;
   std::vector<std::pair<std::string, double>> engineStages;
   ImportResult run;
+  // Into a new destination, as users have it; and from the smaller tree.
+  ImportResult users, smaller;
 };
 
 int run(int argc, char** argv) {
@@ -603,6 +614,9 @@ int run(int argc, char** argv) {
       individuals, static_cast<long long>(folderRows(file("origin.fdb"))),
       seconds(Clock::now() - generated));
   const std::int64_t originMediaBytes = mediaBytes(file("origin.fdb"));
+  makeNewDestination(file("new-destination.fdb"));
+  if (options.growthSize > 0)
+    makeDatabase(file("smaller-origin.fdb"), {}, options.growthSize);
 
   std::vector<Round> rounds;
   std::int64_t bareRows = 0, engineRows = 0;
@@ -636,6 +650,16 @@ int run(int argc, char** argv) {
         file("origin.fdb"), target, false,
         {.preview = true, .verify = true, .withdraw = true});
     std::filesystem::remove(target);
+    // As users get it: a new destination, never restored.
+    for (const auto& [origin, result] :
+         {std::pair{file("origin.fdb"), &r.users},
+          {file("smaller-origin.fdb"), &r.smaller}}) {
+      if (result == &r.smaller && options.growthSize <= 0) continue;
+      std::filesystem::copy_file(file("new-destination.fdb"), target);
+      ::sync();
+      *result = importThroughWindow(origin, target, false, {.preview = true});
+      std::filesystem::remove(target);
+    }
     std::printf(
         "round %d: bare %.2f s, floor %.2f s, engine %.2f s, import %.2f s, "
         "preview %.2f s, verify %.2f s, withdraw %.2f s (load %s, then %s)\n",
@@ -645,6 +669,11 @@ int run(int argc, char** argv) {
     std::printf("  verification: %s; rows left after the take-back: %lld\n",
                 r.run.verifyLine.c_str(),
                 static_cast<long long>(r.run.rowsAfterWithdrawal));
+    std::printf(
+        "  into a new destination: %.2f s (estimate %s), %d individuals "
+        "%.2f s (estimate %s)\n",
+        r.users.seconds, r.users.estimateText.c_str(), options.growthSize,
+        r.smaller.seconds, r.smaller.estimateText.c_str());
     rounds.push_back(std::move(r));
   }
 
@@ -894,6 +923,21 @@ int run(int argc, char** argv) {
                                          return r.run.estimateSeconds /
                                                 r.run.seconds;
                                        })).c_str());
+  std::printf("window/engine: %s (into a new destination)\n",
+              shown(each([](const Round& r) {
+                return r.users.seconds / r.engine;
+              })).c_str());
+  std::printf("estimate/import (new destination): %s\n",
+              shown(each([](const Round& r) {
+                return r.users.estimateSeconds / r.users.seconds;
+              })).c_str());
+  if (options.growthSize > 0)
+    std::printf("growth: %s (a row at %d individuals against one at %d)\n",
+                shown(each([](const Round& r) {
+                  return (r.users.seconds / r.users.rows) /
+                         (r.smaller.seconds / r.smaller.rows);
+                })).c_str(),
+                individuals, options.growthSize);
   if (secondEstimate.count)
     std::printf("estimate/import (%d individuals): %s\n", options.secondSize,
                 shown(secondEstimate).c_str());

@@ -41,6 +41,26 @@ bool hasProcedure(Query& query, const std::string& name) {
   return found;
 }
 
+std::optional<std::string> indexLeadingWith(Query& query,
+                                            const std::string& table,
+                                            const std::string& column) {
+  query.clear();
+  query.add(
+      "select trim(i.RDB$INDEX_NAME) from RDB$INDICES i join "
+      "RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME=i.RDB$INDEX_NAME and "
+      "s.RDB$FIELD_POSITION=0 where i.RDB$RELATION_NAME=:table_name and "
+      "s.RDB$FIELD_NAME=:column_name and coalesce(i.RDB$INDEX_INACTIVE,0)=0 "
+      "and i.RDB$EXPRESSION_BLR is null order by i.RDB$SEGMENT_COUNT, "
+      "i.RDB$INDEX_NAME");
+  query.param("table_name").setText(table);
+  query.param("column_name").setText(column);
+  query.open();
+  std::optional<std::string> found;
+  if (!query.eof()) found = query.field(0).asText();
+  query.close();
+  return found;
+}
+
 std::int64_t countOf(Query& query, const std::string& sql) {
   query.clear();
   query.add(sql);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -22,6 +23,15 @@ columnNames(Query& query);
 
 // Whether the database has a stored procedure of that name.
 bool hasProcedure(Query& query, const std::string& name);
+
+// An active index of `table` whose first column is `column`, the one with the
+// fewest columns; nothing when there is none. A statement can name it in a
+// plan of its own, which does not depend on the index statistics the
+// optimiser would otherwise weigh (those of an empty table on a new
+// database).
+std::optional<std::string> indexLeadingWith(Query& query,
+                                            const std::string& table,
+                                            const std::string& column);
 
 // The single number a "select count(*) ..." gives (0 when it gives no row).
 std::int64_t countOf(Query& query, const std::string& sql);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "database/Lookups.h"
+
 namespace importing {
 
 int rowsPerBlock(const RunContext& run) {
@@ -27,7 +29,15 @@ Block::Block(RunContext& run, const StageDefinition& stage, int maxRows)
     if (column.source == Source::ServerKey ||
         column.source == Source::SurnameOf)
       ++contexts;
-  if (stage.triggered) ++contexts;  // the look-up of the trigger's row
+  if (stage.triggered) {
+    ++contexts;  // the look-up of the trigger's row
+    database::Query query(run.destination);
+    if (const auto index = database::indexLeadingWith(
+            query, std::string(stage.triggered->table),
+            std::string(stage.triggered->linkColumn)))
+      triggeredPlan_ = " plan sort (" + std::string(stage.triggered->table) +
+                       " index (" + *index + "))";
+  }
   rows_ = std::min(maxRows, kBlockContexts / contexts);
 }
 
@@ -154,12 +164,13 @@ std::string Block::rowStatements(int row) const {
   if (key && !key->recordBeforeInsert)
     sql += mappingInsert(key->kind, ":o" + i, ":k");
   if (const std::optional<TriggeredRow>& made = stage_.triggered) {
-    // The newest, should an older row name the new key too.
+    // The newest, should an older row name the new key too; found through
+    // the index of the column that names it, whatever the statistics say.
     sql += "s = null;\nselect first 1 " + std::string(made->keyColumn) +
            " from " + std::string(made->table) + " where " +
            std::string(made->linkColumn) + "=:k and " +
            std::string(made->folderColumn) + "=" + run_.destinationText() +
-           " and " + made->condition() + " order by " +
+           " and " + made->condition() + triggeredPlan_ + " order by " +
            std::string(made->keyColumn) + " desc into :s;\ns" + i + " = :s;\n";
   }
   if (returnsKeys()) sql += "k" + i + " = :k;\n";

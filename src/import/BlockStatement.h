@@ -69,6 +69,9 @@ class Block {
 
   RunContext& run_;
   const StageDefinition& stage_;
+  // The plan that finds the row the destination's trigger made, by its
+  // link column's index; empty when the table has none.
+  std::string triggeredPlan_;
   std::vector<std::size_t> valueSlot_;  // columns that take a bound value
   int perRow_ = 0;
   int rows_ = 1;
