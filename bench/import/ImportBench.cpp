@@ -184,7 +184,12 @@ class TimedReporting : public ReportingMeans {
     const auto start = Clock::now();
     inner->progress(percent, secondsLeft);
     spent += Clock::now() - start;
+    if (secondsLeft >= 0 && percent < 100 &&
+        (timesLeft.empty() || timesLeft.back().second != secondsLeft))
+      timesLeft.emplace_back(start, secondsLeft);
   }
+  // Each time left the bar told, and when.
+  std::vector<std::pair<Clock::time_point, int>> timesLeft;
   void hideProgress() override { inner->hideProgress(); }
   void showReport(const std::string& caption,
                   const std::vector<std::string>& lines) override {
@@ -295,6 +300,10 @@ struct ImportResult {
   double withdrawSeconds = 0;
   std::int64_t rowsAfterWithdrawal = -1;
   std::int64_t recordBytes = -1;  // the run's record file
+  // The progress bar's times left, each as the run's whole it foretold
+  // against the run's real time; and how often it went up.
+  std::vector<double> timeLeftRatios;
+  int timeLeftRises = 0;
 };
 
 // What runs around the import in the same window: the preview before it,
@@ -403,9 +412,16 @@ ImportResult importThroughWindow(const std::string& origin,
   const long segmentsBefore = segmentsToServer();
   EventLoopWatch watch;
   watch.start();
+  timed.timesLeft.clear();
   const auto start = Clock::now();
   window.ButtonImporterClick();
   result.seconds = seconds(Clock::now() - start);
+  for (std::size_t i = 0; i < timed.timesLeft.size(); ++i) {
+    const auto& [when, left] = timed.timesLeft[i];
+    result.timeLeftRatios.push_back((seconds(when - start) + left) /
+                                    result.seconds);
+    if (i > 0 && left > timed.timesLeft[i - 1].second) ++result.timeLeftRises;
+  }
   result.longestGap = watch.stop();
   result.report = timed.report;
   result.segments = segmentsToServer() - segmentsBefore;
@@ -674,6 +690,15 @@ int run(int argc, char** argv) {
         "%.2f s (estimate %s)\n",
         r.users.seconds, r.users.estimateText.c_str(), options.growthSize,
         r.smaller.seconds, r.smaller.estimateText.c_str());
+    if (!r.users.timeLeftRatios.empty()) {
+      const auto [lowest, highest] = std::minmax_element(
+          r.users.timeLeftRatios.begin(), r.users.timeLeftRatios.end());
+      std::printf(
+          "  its time left, as the whole it foretold: first %.2f, from %.2f "
+          "to %.2f over %zu values, up %d times\n",
+          r.users.timeLeftRatios.front(), *lowest, *highest,
+          r.users.timeLeftRatios.size(), r.users.timeLeftRises);
+    }
     rounds.push_back(std::move(r));
   }
 
@@ -926,6 +951,15 @@ int run(int argc, char** argv) {
   std::printf("window/engine: %s (into a new destination)\n",
               shown(each([](const Round& r) {
                 return r.users.seconds / r.engine;
+              })).c_str());
+  std::printf("time-left/import: %s lowest, %s highest (new destination)\n",
+              shown(each([](const Round& r) {
+                const auto& v = r.users.timeLeftRatios;
+                return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+              })).c_str(),
+              shown(each([](const Round& r) {
+                const auto& v = r.users.timeLeftRatios;
+                return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
               })).c_str());
   std::printf("estimate/import (new destination): %s\n",
               shown(each([](const Round& r) {

@@ -6,8 +6,12 @@
 
 namespace importing {
 
+int rowsPerBlock(database::Route route) {
+  return route == database::Route::Embedded ? 8 : 64;
+}
+
 int rowsPerBlock(const RunContext& run) {
-  return run.destination.route() == database::Route::Embedded ? 8 : 64;
+  return rowsPerBlock(run.destination.route());
 }
 
 bool bindsValue(Source source) {

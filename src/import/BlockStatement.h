@@ -15,6 +15,7 @@ constexpr int kBlockContexts = 250;
 // Embedded, small blocks run fastest (a large one costs more per row than it
 // saves); through a server each block is a round trip, which large blocks
 // make rare.
+int rowsPerBlock(database::Route route);
 int rowsPerBlock(const RunContext& run);
 
 // Whether a column takes a value bound for each row.

@@ -21,6 +21,7 @@
 #include "database/Lookups.h"
 #include "database/Query.h"
 #include "database/Text.h"
+#include "import/BlockStatement.h"
 #include "import/ImportReport.h"
 #include "import/ImportRun.h"
 #include "import/OriginCounts.h"
@@ -401,22 +402,50 @@ std::int64_t mediaBytes(database::Query& origin, int folder) {
   }
 }
 
-// A round trip to the server that holds the destination, the median of a
-// few.
-double roundTrip(database::Connection& destination) {
-  database::Query query(destination);
-  query.setText("select 1 from RDB$DATABASE");
-  std::vector<double> times;
-  for (int i = 0; i < 5; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    query.open();
-    query.close();
-    times.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-            .count());
+// The seconds one row of the import costs on this destination, by the route
+// that reaches it, as measured: rows written as the import writes them, in
+// blocks of as many rows, two rows of the mapping table each (the run's own
+// table; rolled back, nothing of them stays), against the time such a row
+// takes beside an import row on the machines the bench measures.
+double measuredSecondsPerRow(database::Connection& destination) {
+  // An import row costs about this many trial rows, whatever the machine.
+  constexpr double kImportRowInTrialRows = 5.4;
+  const int perBlock = rowsPerBlock(destination.route());
+  const int blocks =
+      destination.route() == database::Route::Embedded ? 256 : 16;
+  std::string sql = "execute block (n integer = ?";
+  for (int i = 0; i < perBlock; ++i)
+    sql += ", v" + std::to_string(i) + " integer = ?";
+  sql += ") as begin\n";
+  for (int i = 0; i < perBlock; ++i) {
+    const std::string v = ":v" + std::to_string(i);
+    // A kind no run writes.
+    sql += "if (n > " + std::to_string(i) +
+           ") then begin insert into TQ_CONSANG (ID,INDI,DECUJUS) values(-1," +
+           v + "," + v +
+           "); insert into TQ_CONSANG (ID,INDI,DECUJUS) "
+           "values(-2," +
+           v + "," + v + "); end\n";
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  sql += "end";
+  database::Query query(destination);
+  query.setPositionalText(sql);
+  std::vector<database::Parameter> parameters;
+  for (int p = 0; p <= perBlock; ++p) parameters.push_back(query.param(p));
+  parameters[0].setInteger(perBlock);
+  query.prepare();
+  const auto start = std::chrono::steady_clock::now();
+  for (int b = 0; b < blocks; ++b) {
+    for (int i = 0; i < perBlock; ++i)
+      parameters[1 + i].setInteger(b * perBlock + i);
+    query.execute();
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  query.close();
+  destination.rollback();
+  return kImportRowInTrialRows * seconds / (blocks * perBlock);
 }
 
 std::int64_t megabytes(std::int64_t bytes, bool roundUp) {
@@ -429,17 +458,10 @@ std::int64_t megabytes(std::int64_t bytes, bool roundUp) {
 // Costs measured with the import bench on this project's machines: the
 // work of a row by route, what a copied media byte adds, and the file's
 // growth per row beside the blobs.
-double estimatedSeconds(const ImportCost& cost, database::Route route,
-                        double roundTripSeconds) {
-  const double perRow = route == database::Route::Embedded ? 40e-6 : 75e-6;
-  // Through a server, a block of rows goes in one exchange; a blob too
-  // long to travel in it takes a few of its own.
-  const double exchanges = route == database::Route::Embedded
-                               ? 0
-                               : static_cast<double>(cost.rows) / 50.0;
-  return static_cast<double>(cost.rows) * perRow +
-         static_cast<double>(cost.blobBytes) * 20e-9 +
-         exchanges * roundTripSeconds;
+double estimatedSeconds(const ImportCost& cost, double secondsPerRow) {
+  // A copied media byte, beside its row.
+  return static_cast<double>(cost.rows) * secondsPerRow +
+         static_cast<double>(cost.blobBytes) * 20e-9;
 }
 
 std::int64_t estimatedBytes(const ImportCost& cost) {
@@ -498,7 +520,7 @@ void previewImport(Workspace& ws) {
     Columns columns;
     bool hasTagRefresh = false;
     std::vector<Person> there;
-    double trip = 0;
+    double perRow = 0;
     whileWindowWaits(ws.report, destination, [&] {
       destination.commit();
       database::Query query(destination);
@@ -506,9 +528,8 @@ void previewImport(Workspace& ws) {
       hasTagRefresh = database::hasProcedure(query, "PROC_MAJ_TAGS");
       there = peopleOfFolder(query, keys.destinationFolder);
       query.close();
-      if (destination.route() != database::Route::Embedded)
-        trip = roundTrip(destination);
       destination.commit();
+      perRow = measuredSecondsPerRow(destination);
     });
 
     // The origin, on the window's attachment: what the stages read, keep
@@ -555,8 +576,8 @@ void previewImport(Workspace& ws) {
                       std::to_string(megabytes(needed, true)) +
                       " Mo ; libre sur le disque de la base de destination : " +
                       std::to_string(megabytes(*free, false)) + " Mo");
-    lines.push_back("Durée estimée : " + aboutText(estimatedSeconds(
-                                             cost, destination.route(), trip)));
+    lines.push_back("Durée estimée : " +
+                    aboutText(estimatedSeconds(cost, perRow)));
   } catch (const std::exception& error) {
     ws.report.statusLine("Aperçu interrompu.");
     busy.release();

@@ -12,19 +12,18 @@ namespace importing {
 
 // "Aperçu de l'importation": what "Importer" would do with the selected
 // folders, told before anything is written. It reads both databases and
-// writes nothing to either: no marker, no mapping row, no key taken from a
-// generator. Refused as "Importer" is; its text goes to the report window.
+// keeps nothing in either: no marker, no key taken from a generator, and
+// the mapping rows that time a write on this destination rolled back. Refused
+// as "Importer" is; its text goes to the report window.
 void previewImport(Workspace& ws);
 
 // What an import of `rows` rows holding `blobBytes` bytes of media would
-// take, by the route the destination is reached and, through a server, the
-// time a round trip to it takes.
+// take, a row costing what was measured on the destination by its route.
 struct ImportCost {
   std::int64_t rows = 0;
   std::int64_t blobBytes = 0;
 };
-double estimatedSeconds(const ImportCost& cost, database::Route route,
-                        double roundTripSeconds);
+double estimatedSeconds(const ImportCost& cost, double secondsPerRow);
 // The bytes it would add to the destination's file.
 std::int64_t estimatedBytes(const ImportCost& cost);
 

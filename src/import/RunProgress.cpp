@@ -6,14 +6,14 @@ namespace importing {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // An estimate of the time left needs this much of the run behind it.
 constexpr int kEstimateFromPercent = 3;
 constexpr auto kEstimateAfter = std::chrono::seconds(2);
 // The time left moves by steps of this many seconds, so that its text does
 // not change at every row.
 constexpr int kSecondsStep = 5;
+// A pace this much slower than the one told is told again.
+constexpr double kSlowerBy = 1.5;
 
 }  // namespace
 
@@ -23,9 +23,10 @@ void RunProgress::start() {
   *total_ = 0;
   read_ = 0;
   nextCheck_ = 0;
-  started_ = Clock::now();
+  started_ = now_();
   shownPercent_ = -1;
   shownSecondsLeft_ = -1;
+  estimated_.reset();
   show(0);
 }
 
@@ -53,15 +54,27 @@ void RunProgress::hide() {
 void RunProgress::show(int percent) {
   percent = std::max(percent, shownPercent_);
   int secondsLeft = -1;
-  const auto elapsed = Clock::now() - started_;
+  const auto now = now_();
+  const auto elapsed = now - started_;
   if (percent >= 100) {
     secondsLeft = 0;
   } else if (const std::int64_t total = *total_;
              percent >= kEstimateFromPercent && elapsed >= kEstimateAfter &&
              total > 0) {
+    // The run's own pace so far.
     const double done = static_cast<double>(read_) / total;
-    const double left =
+    double left =
         std::chrono::duration<double>(elapsed).count() * (1 - done) / done;
+    // It counts down: what was told goes down with the time gone since,
+    // and goes up again only for a pace that has truly slowed.
+    if (estimated_) {
+      const double since =
+          std::chrono::duration<double>(now - estimatedAt_).count();
+      const double countedDown = std::max(0.0, *estimated_ - since);
+      if (left < countedDown * kSlowerBy) left = std::min(left, countedDown);
+    }
+    estimated_ = left;
+    estimatedAt_ = now;
     secondsLeft = (static_cast<int>(left) / kSecondsStep + 1) * kSecondsStep;
   }
   if (shown_ && percent == shownPercent_ && secondsLeft == shownSecondsLeft_)

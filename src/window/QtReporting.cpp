@@ -213,7 +213,10 @@ void QtReporting::errorReport(const std::string& text) {
 
 QString QtReporting::progressText(int secondsLeft) {
   if (secondsLeft < 0) return QStringLiteral("%p %");
-  if (secondsLeft < 60) return QStringLiteral("%p % - moins d'une minute");
+  // Under a minute too the time left counts down, by steps of 5 s.
+  if (secondsLeft <= 5) return QStringLiteral("%p % - quelques secondes");
+  if (secondsLeft < 60)
+    return QStringLiteral("%p % - environ %1 s").arg(secondsLeft);
   const int minutes = (secondsLeft + 30) / 60;
   if (minutes < 60) return QStringLiteral("%p % - environ %1 min").arg(minutes);
   return QStringLiteral("%p % - environ %1 h %2 min")
