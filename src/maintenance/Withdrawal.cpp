@@ -11,11 +11,11 @@
 #include "core/HeldMeans.h"
 #include "core/OffThread.h"
 #include "database/Text.h"
-#include "import/RecordedRun.h"
-#include "import/RunMarkers.h"
-#include "import/RunRecord.h"
-#include "import/RunVerification.h"
-#include "import/RunWithdrawal.h"
+#include "import/record/RunMarkers.h"
+#include "import/record/RunRecord.h"
+#include "import/takeback/RecordedRun.h"
+#include "import/takeback/RunVerification.h"
+#include "import/takeback/RunWithdrawal.h"
 #include "maintenance/CommandFrame.h"
 
 namespace maintenance {

@@ -14,7 +14,7 @@
 #include "ScenarioRunner.h"
 #include "TestDatabase.h"
 #include "database/Connection.h"
-#include "import/RunMarkers.h"
+#include "import/record/RunMarkers.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "ScenarioRunner.h"
 #include "TestDatabase.h"
 #include "WithdrawalSupport.h"
-#include "import/RunRecord.h"
+#include "import/record/RunRecord.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "import/RunProgress.h"
+#include "import/copy/RunProgress.h"
 #include "support/RecordingReporting.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "import/RunRecord.h"
+#include "import/record/RunRecord.h"
 #include "support/TestSupport.h"
 
 namespace {

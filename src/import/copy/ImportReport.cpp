@@ -1,0 +1,174 @@
+#include "import/copy/ImportReport.h"
+
+#include <cstdio>
+
+namespace importing {
+
+namespace {
+
+// "1 copié", "2 copiés": the count agrees with its noun.
+std::string counted(std::int64_t n, const char* singular, const char* plural) {
+  return std::to_string(n) + " " + (n > 1 ? plural : singular);
+}
+
+// The engine's text without the lines that place the failure inside a
+// statement, block or procedure ("-At block line: 3, col: 1"): they speak
+// of the program's statements, not of the user's data.
+std::string withoutPositions(std::string_view text) {
+  static constexpr std::string_view kPositions[] = {
+      "At block line", "At line ", "At procedure ", "At trigger ",
+      "At function "};
+  std::string kept;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    std::string_view bare = line;
+    if (!bare.empty() && bare.front() == '-') bare.remove_prefix(1);
+    bool position = false;
+    for (std::string_view prefix : kPositions)
+      position = position || bare.substr(0, prefix.size()) == prefix;
+    if (!position) {
+      if (!kept.empty()) kept += '\n';
+      kept += line;
+    }
+    start = end + 1;
+  }
+  // A "\r\n" break keeps its carriage return before the line dropped.
+  while (!kept.empty() && (kept.back() == '\r' || kept.back() == '\n'))
+    kept.pop_back();
+  return kept;
+}
+
+}  // namespace
+
+ImportReport::ImportReport(const std::vector<std::string_view>& tables) {
+  for (std::string_view name : tables) table(name);
+}
+
+ImportReport::Table& ImportReport::table(std::string_view name) {
+  for (Table& t : tables_)
+    if (t.name == name) return t;
+  tables_.push_back(Table{std::string(name), 0, 0, {}, {}});
+  return tables_.back();
+}
+
+void ImportReport::copied(std::string_view name, std::int64_t rows) {
+  table(name).pending += rows;
+}
+
+void ImportReport::leftOut(std::string_view name, std::string_view reason,
+                           std::int64_t rows) {
+  if (rows <= 0) return;
+  Table& t = table(name);
+  for (auto& [why, n] : t.leftOut)
+    if (why == reason) {
+      n += rows;
+      return;
+    }
+  t.leftOut.emplace_back(std::string(reason), rows);
+}
+
+void ImportReport::committed() {
+  for (Table& t : tables_) {
+    t.committed += t.pending;
+    t.pending = 0;
+  }
+}
+
+void ImportReport::rolledBack() {
+  for (Table& t : tables_) t.pending = 0;
+}
+
+namespace {
+
+// A server's text on one line.
+std::string oneLine(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    if (c != '\r' && c != '\n')
+      line += c;
+    else if (!line.empty() && line.back() != ' ')
+      line += ' ';
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+void ImportReport::leftOutNotCounted(std::string_view failure) {
+  notes_.push_back("Lignes laissées de côté : non comptées (" +
+                   oneLine(failure) + ")");
+}
+
+void ImportReport::leftOutNotCounted(std::string_view name,
+                                     std::string_view reason,
+                                     std::string_view failure) {
+  table(name).notCounted.push_back("  non comptés : " + std::string(reason) +
+                                   " (" + oneLine(failure) + ")");
+}
+
+void ImportReport::stageFailed(std::string_view message,
+                               std::string_view detail) {
+  std::string line = "Échec : ";
+  for (const char c : message) line += c == '\r' || c == '\n' ? ' ' : c;
+  // "\r\n" became two blanks: one is enough.
+  for (std::size_t at; (at = line.find("  ")) != std::string::npos;)
+    line.erase(at, 1);
+  failures_.push_back(line);
+  if (!detail.empty()) failures_.push_back("  " + withoutPositions(detail));
+}
+
+std::vector<std::string> ImportReport::tableLines(bool planned) const {
+  std::vector<std::string> out;
+  for (const Table& t : tables_) {
+    const std::int64_t rows = t.committed + t.pending;
+    out.push_back(t.name + " : " +
+                  (planned ? std::to_string(rows) + " à copier"
+                           : counted(rows, "copié", "copiés")));
+    for (const auto& [reason, n] : t.leftOut)
+      out.push_back("  " + counted(n, "non copié", "non copiés") + " : " +
+                    reason);
+    out.insert(out.end(), t.notCounted.begin(), t.notCounted.end());
+  }
+  out.insert(out.end(), notes_.begin(), notes_.end());
+  out.insert(out.end(), failures_.begin(), failures_.end());
+  return out;
+}
+
+std::vector<std::string> ImportReport::plannedLines() const {
+  return tableLines(true);
+}
+
+std::vector<std::string> ImportReport::lines(
+    const std::string& ending, std::chrono::steady_clock::duration took) const {
+  std::vector<std::string> out = tableLines(false);
+  out.push_back(withoutPositions(ending));
+  out.push_back("Durée : " + durationText(took));
+  return out;
+}
+
+std::string durationText(std::chrono::steady_clock::duration took) {
+  using namespace std::chrono;
+  const double seconds = duration<double>(took).count();
+  char text[64];
+  if (seconds < 10) {
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    for (char& c : text)
+      if (c == '.') c = ',';
+  } else if (seconds < 60) {
+    std::snprintf(text, sizeof text, "%d s", static_cast<int>(seconds + 0.5));
+  } else {
+    const int total = static_cast<int>(seconds + 0.5);
+    if (total < 3600)
+      std::snprintf(text, sizeof text, "%d min %02d s", total / 60, total % 60);
+    else
+      std::snprintf(text, sizeof text, "%d h %02d min", total / 3600,
+                    total / 60 % 60);
+  }
+  return text;
+}
+
+}  // namespace importing

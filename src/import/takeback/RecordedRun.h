@@ -1,0 +1,101 @@
+#pragma once
+
+// A run's record read against the database as it now is. The record
+// proposes rows; the database confirms each: a recorded key must hold a row
+// still in the run's folder, with the values the run set, referring where
+// the run made it refer (or, where the run wrote no key, to a row of the
+// run, or nowhere). A recorded key that holds a row of another shape means
+// the record is not this database's (a copy's, or of a run replaced since):
+// it is never used there. Rows others wrote since are never removed; where
+// they hang on the run's rows, or the run's rows were re-attached to others',
+// the take-back is refused.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "database/Connection.h"
+#include "import/record/RunMarkers.h"
+#include "import/record/RunRecord.h"
+#include "import/stages/RunReferences.h"
+#include "import/takeback/RunRows.h"
+
+namespace importing {
+
+// What stands in the way of taking a run back exactly.
+struct Obstacles {
+  // Rows the run did not write that refer to rows it wrote and that are
+  // still there: added since on its rows, or older rows moved onto them.
+  std::int64_t dependent = 0;
+  std::vector<std::string> firstDependent;  // "TABLE COLUMN=KEY"
+  std::set<RowKind> dependedOn;
+  // Rows the run wrote that now refer, through a column it translated or
+  // set, to rows it did not write: re-attached since to others' rows.
+  std::int64_t moved = 0;
+  std::vector<std::string> firstMoved;
+  std::set<RowKind> movedOnto;
+
+  bool any() const { return dependent > 0 || moved > 0; }
+  void add(const Obstacles& other, std::size_t shown);
+};
+
+class RecordedRun {
+ public:
+  // The run of `marker` in the destination folder `folder`, as `record`
+  // names its rows.
+  RecordedRun(database::Connection& destination, int folder,
+              const RunMarker& marker, RunRecord record);
+  ~RecordedRun();
+  RecordedRun(RecordedRun&&) noexcept;
+  RecordedRun& operator=(RecordedRun&&) = delete;
+
+  // Reads the database as it now is: each recorded row confirmed or not,
+  // what stands in the way, the first `shown` rows of each kind named.
+  void survey(std::size_t shown);
+  // No recorded row holds a row of another shape, and every row carrying
+  // the run's marker is recorded.
+  bool isThisDatabases() const;
+  // What the record tells of its run, by its file and the run's marker.
+  Coverage coverage() const;
+  const RunRecord& record() const;
+  // The recorded rows still there, per table in stage order.
+  const std::vector<TableRows>& rows() const;
+  const Obstacles& obstacles() const;
+
+  // Removes the recorded rows (those already gone are simply gone),
+  // children first, the mapping rows an interruption left, and the marker,
+  // which goes first so that a run still writing (holding its marker) stops
+  // the removal. Only after a survey that found the record this database's
+  // and nothing in the way. Commits nothing.
+  void remove();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The record of the run `marker` among `folder`'s that the database
+// confirms (the newest when several do), surveyed; nothing when none does.
+std::optional<RecordedRun> confirmedRecord(database::Connection& destination,
+                                           int destinationFolder,
+                                           const RunMarker& marker,
+                                           const RecordFolder& folder,
+                                           std::size_t shown);
+
+// What an incomplete record names, as a sentence's end: "il ne nomme que N
+// lignes, des tables A, B et C".
+std::string coveredByRecord(const RunRecord& record);
+
+// What the user reads when this computer has no record of a run that the
+// database confirms.
+inline constexpr const char* kWithoutRecord =
+    "Aucun relevé de cette importation sur cet ordinateur.";
+
+// The entries of the record folder that could not be read, named.
+std::string unreadableRecords(const RecordFolder& folder);
+
+}  // namespace importing

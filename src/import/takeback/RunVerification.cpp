@@ -1,0 +1,522 @@
+#include "import/takeback/RunVerification.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/OffThread.h"
+#include "database/Lookups.h"
+#include "database/Query.h"
+#include "database/Text.h"
+#include "import/stages/RunReferences.h"
+#include "import/stages/Stages.h"
+
+namespace importing {
+namespace {
+
+// A value as compared: the canonical bytes of its kind; a long blob by its
+// size and a digest.
+struct Value {
+  bool null = true;
+  std::string bytes;
+  bool digest = false;
+};
+
+std::uint64_t fnv(std::string_view bytes, std::uint64_t hash) {
+  for (const unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+std::uint64_t hashOf(const Value& v) {
+  if (v.null) return 0;
+  return fnv(v.bytes,
+             v.digest ? 7809847782465536322ull : 1469598103934665603ull);
+}
+
+// What a select reads of a column: a blob as its size and the engine's own
+// digest of it, so that no blob travels.
+std::string selected(const std::string& column, Kind kind) {
+  if (kind != Kind::Blob) return column;
+  return "cast(octet_length(" + column +
+         ") as varchar(20)) || ' octets ' || "
+         "cast(hash(" +
+         column + ") as varchar(24))";
+}
+
+Value readField(const database::Field& field, Kind kind) {
+  Value v;
+  if (field.isNull()) return v;
+  v.null = false;
+  switch (kind) {
+    case Kind::Integer:
+      v.bytes = std::to_string(field.asInt64());
+      break;
+    case Kind::Text:
+      v.bytes = field.asText();
+      break;
+    case Kind::Double: {
+      char text[40];
+      std::snprintf(text, sizeof text, "%.17g", field.asDouble());
+      v.bytes = text;
+      break;
+    }
+    case Kind::DateTime: {
+      const database::Timestamp stamp = field.asTimestamp();
+      v.bytes = std::to_string(stamp.date) + " " + std::to_string(stamp.time);
+      break;
+    }
+    case Kind::Blob:
+      // Selected as its size and the engine's digest (see selected()).
+      v.bytes = field.asText();
+      v.digest = true;
+      break;
+  }
+  return v;
+}
+
+// A value as the user reads it.
+std::string shown(const Value& v) {
+  if (v.null) return "(nul)";
+  if (v.digest) return v.bytes.substr(0, v.bytes.rfind(' '));
+  std::string text = database::fromLatin1(v.bytes);
+  if (text.size() > 60) text = text.substr(0, 57) + "...";
+  return text;
+}
+
+// One column a copy writes, as the verification compares it.
+struct Compared {
+  std::string name;  // in the destination
+  std::string originField;
+  Kind kind = Kind::Integer;  // how both sides are read
+  Source source = Source::Copied;
+  MappingKind mapping = MappingKind::Individual;
+  Conversion conversion = Conversion::None;
+  std::string literal;
+};
+
+// The columns a copy writes that can be compared: not its own key, nor the
+// date the destination sets when it writes ('now').
+std::vector<Compared> comparedColumns(const StageDefinition& copy,
+                                      const FolderKeys& keys) {
+  std::vector<Column> columns = copy.columns;
+  if (const auto& family = copy.familySource) {
+    // What finds the destination's own family source.
+    columns.push_back(
+        translated(family->eventColumn, MappingKind::FamilyEvent));
+    columns.push_back(literal(family->folderColumn, keys.destinationText()));
+    columns.push_back(literal(family->typeColumn, "'F'"));
+  }
+  std::vector<Compared> out;
+  for (const Column& column : columns) {
+    if (column.source == Source::NewKey || column.source == Source::ServerKey)
+      continue;
+    if (column.source == Source::Literal && column.literal == "'now'") continue;
+    Compared c{database::identifier(column.column),
+               database::identifier(column.originField()),
+               column.kind,
+               column.source,
+               column.mapping,
+               column.conversion,
+               {}};
+    switch (column.source) {
+      case Source::Translated:
+      case Source::TranslatedWhenKnown:
+      case Source::Marker:
+        c.kind = Kind::Integer;
+        break;
+      case Source::Literal:
+      case Source::SurnameOf:
+        c.kind = Kind::Text;
+        c.literal = column.literal;
+        if (c.literal.size() >= 2 && c.literal.front() == '\'')
+          c.literal = c.literal.substr(1, c.literal.size() - 2);
+        break;
+      default:
+        break;
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// A difference found, its destination value fetched once the origin pass
+// is over.
+struct Found {
+  std::string table, keyColumn, column;
+  std::int32_t key = 0;
+  Kind kind = Kind::Integer;
+  std::string origin;  // as shown
+};
+
+class Verifier {
+ public:
+  Verifier(ReportingMeans& report, database::Connection& origin,
+           database::Connection& destination, const RunRecord& record,
+           std::size_t shown)
+      : report_(report),
+        origin_(origin),
+        destination_(destination),
+        record_(record),
+        shown_(shown),
+        keys_{record.header.originFolder, record.header.destinationFolder} {
+    for (const RecordedRows& rows : record.sections) {
+      if (rows.shape.keyless()) continue;
+      auto& translated = translations_[rows.shape.table];
+      auto& applied = appliedLast_[rows.shape.table];
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows.origins[i]) {
+          translated[*rows.origins[i]] = rows.keys[i];
+          // Several origin rows may fill one row (family sources): the last
+          // one holds.
+          applied[rows.keys[i]] = *rows.origins[i];
+        }
+    }
+  }
+
+  Verification run() {
+    whileWindowWaits(report_, destination_, [this] {
+      database::Query query(destination_);
+      destinationColumns_ = database::columnNames(query);
+    });
+    const std::vector<StageDefinition> copies = rowCopies(keys_);
+    for (const std::string_view table : writtenTables(copies)) {
+      std::vector<const StageDefinition*> mine;
+      for (const StageDefinition& copy : copies)
+        if (copy.table == table) mine.push_back(&copy);
+      if (mine.front()->keyless)
+        verifyKeyless(*mine.front());
+      else
+        verifyTable(table, mine);
+    }
+    showDestinationValues();
+    return result_;
+  }
+
+ private:
+  std::optional<std::int32_t> translate(MappingKind kind,
+                                        std::int64_t key) const {
+    const auto table = translations_.find(kindTable(kind).table);
+    if (table == translations_.end()) return std::nullopt;
+    const auto found = table->second.find(static_cast<std::int32_t>(key));
+    if (found == table->second.end()) return std::nullopt;
+    return found->second;
+  }
+
+  void differ(std::string line) {
+    ++result_.differences;
+    if (result_.first.size() < shown_) result_.first.push_back(std::move(line));
+  }
+
+  void differIn(const std::string& table, const std::string& keyColumn,
+                std::int32_t key, const Compared& column,
+                std::string originShown) {
+    ++result_.differences;
+    if (result_.first.size() >= shown_) return;
+    found_.push_back({table, keyColumn, column.name, key, column.kind,
+                      std::move(originShown)});
+    result_.first.push_back({});  // filled once the value is read
+  }
+
+  // What the destination should hold for a column, and how the origin's
+  // side of it is shown.
+  std::pair<Value, std::string> expected(const Compared& c,
+                                         database::Query& query,
+                                         std::optional<int> field) const {
+    Value value;
+    switch (c.source) {
+      case Source::Copied:
+      case Source::Optional:
+        if (field) value = readField(query.field(*field), c.kind);
+        if (!value.null && c.kind == Kind::Text)
+          convertText(value.bytes, c.conversion);
+        return {value, shown(value)};
+      case Source::Translated:
+      case Source::TranslatedWhenKnown: {
+        const Value origin =
+            field ? readField(query.field(*field), Kind::Integer) : Value{};
+        if (!origin.null)
+          if (const auto key = translate(c.mapping, std::stoll(origin.bytes)))
+            value = Value{false, std::to_string(*key), false};
+        return {value, shown(origin) + " → " + shown(value)};
+      }
+      case Source::Marker:
+        value = Value{false, std::to_string(record_.header.markerKey), false};
+        return {value, shown(value)};
+      default:
+        value = Value{false, c.literal, false};
+        return {value, shown(value)};
+    }
+  }
+
+  void verifyTable(std::string_view tableName,
+                   const std::vector<const StageDefinition*>& copies) {
+    const std::string table(tableName);
+    const std::string keyColumn(copies.front()->keyColumn());
+    std::vector<std::int32_t> keys;
+    for (const RecordedRows& rows : record_.sections)
+      if (rows.shape.table == tableName)
+        keys.insert(keys.end(), rows.keys.begin(), rows.keys.end());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (keys.empty()) return;
+    // Every column the table's copies compare, once; a column the
+    // destination lacks was never written.
+    const auto& present = destinationColumns_[table];
+    std::vector<std::vector<Compared>> compared;
+    std::vector<Compared> columns;
+    for (const StageDefinition* copy : copies) {
+      compared.push_back(comparedColumns(*copy, keys_));
+      std::erase_if(compared.back(), [&present](const Compared& c) {
+        return !present.count(c.name);
+      });
+      for (const Compared& c : compared.back())
+        if (std::none_of(columns.begin(), columns.end(),
+                         [&c](const Compared& d) { return d.name == c.name; }))
+          columns.push_back(c);
+    }
+    const auto indexOf = [&columns](const std::string& name) {
+      return static_cast<std::size_t>(
+          std::find_if(columns.begin(), columns.end(),
+                       [&name](const Compared& c) { return c.name == name; }) -
+          columns.begin());
+    };
+
+    // The destination's rows of the run, one digest per column.
+    std::unordered_map<std::int32_t, std::vector<std::uint64_t>> there;
+    whileWindowWaits(report_, destination_, [&] {
+      database::Query query(destination_);
+      query.setKeepRows(false);
+      std::string sql = "select " + keyColumn;
+      for (const Compared& c : columns) sql += ", " + selected(c.name, c.kind);
+      query.setText(sql + " from " + table + " where " + keyColumn +
+                    " between " + std::to_string(keys.front()) + " and " +
+                    std::to_string(keys.back()));
+      for (query.open(); !query.eof(); query.next()) {
+        const std::int32_t key = query.field(0).asInteger();
+        if (!std::binary_search(keys.begin(), keys.end(), key)) continue;
+        std::vector<std::uint64_t>& row = there[key];
+        for (std::size_t i = 0; i < columns.size(); ++i)
+          row.push_back(hashOf(readField(query.field(static_cast<int>(i) + 1),
+                                         columns[i].kind)));
+      }
+      query.close();
+    });
+
+    // The origin's rows, each against its copy.
+    std::unordered_set<std::int32_t> met;
+    const auto& toDestination = translations_[table];
+    const auto& appliedLast = appliedLast_[table];
+    whileWindowWaits(report_, origin_, [&] {
+      database::Query query(origin_);
+      query.setKeepRows(false);
+      for (std::size_t n = 0; n < copies.size(); ++n) {
+        const StageDefinition& copy = *copies[n];
+        std::string select;
+        for (const std::string& line : copy.select) select += line + "\n";
+        // The fields the origin has, read as the destination's columns are.
+        query.setText(select);
+        query.prepare();
+        if (!query.findField(keyColumn)) continue;
+        std::string sql = "select d." + keyColumn;
+        std::vector<std::optional<int>> fields;
+        int next = 1;
+        for (const Compared& c : compared[n]) {
+          if (!query.findField(c.originField)) {
+            fields.push_back(std::nullopt);
+            continue;
+          }
+          const Kind read =
+              c.source == Source::Copied || c.source == Source::Optional
+                  ? c.kind
+                  : Kind::Integer;
+          sql += ", " + selected("d." + c.originField, read);
+          fields.push_back(next++);
+        }
+        query.setText(sql + " from (" + select + ") d");
+        query.open();
+        const std::optional<int> keyField = 0;
+        for (; keyField && !query.eof(); query.next()) {
+          if (query.field(*keyField).isNull()) continue;
+          const std::int32_t originKey = query.field(*keyField).asInteger();
+          const auto to = toDestination.find(originKey);
+          if (to == toDestination.end()) continue;  // left out by the run
+          const std::int32_t key = to->second;
+          met.insert(key);
+          // Filled in again by a later origin row: that one is compared.
+          if (const auto last = appliedLast.find(key);
+              last != appliedLast.end() && last->second != originKey)
+            continue;
+          const auto row = there.find(key);
+          if (row == there.end()) {
+            differ(table + " " + std::to_string(key) +
+                   " : absente de la destination");
+            continue;
+          }
+          bool same = true;
+          for (std::size_t i = 0; i < compared[n].size(); ++i) {
+            const Compared& c = compared[n][i];
+            auto [value, originShown] = expected(c, query, fields[i]);
+            if (hashOf(value) == row->second[indexOf(c.name)]) continue;
+            same = false;
+            differIn(table, keyColumn, key, c, std::move(originShown));
+          }
+          if (same) ++result_.identical;
+        }
+        query.close();
+      }
+    });
+    for (const auto& [originKey, key] : toDestination)
+      if (!met.count(key))
+        differ(table + " " + std::to_string(key) + " : absente de l'origine");
+  }
+
+  // Name attachments have no key: each is the individual it names and its
+  // name; its individual's surname is read in the destination.
+  void verifyKeyless(const StageDefinition& copy) {
+    const std::string table(copy.table);
+    const std::string keyColumn = database::identifier(copy.keyless->keyColumn);
+    const std::string textColumn =
+        database::identifier(copy.keyless->textColumn);
+    using Identity = std::pair<std::int32_t, std::optional<std::string>>;
+    std::map<Identity, std::vector<std::int32_t>> toDestination;
+    std::optional<std::int32_t> lowest, highest;
+    for (const RecordedRows& rows : record_.sections) {
+      if (rows.shape.table != copy.table || rows.shape.references.empty())
+        continue;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::optional<std::int32_t> key = rows.value(i, 0);
+        if (!rows.origins[i] || !key) continue;
+        toDestination[{*rows.origins[i], rows.texts[i]}].push_back(*key);
+        lowest = std::min(lowest.value_or(*key), *key);
+        highest = std::max(highest.value_or(*key), *key);
+      }
+    }
+    if (!lowest) return;
+    // The destination's rows and surnames.
+    std::map<Identity, std::vector<std::pair<Value, Value>>> there;
+    std::unordered_map<std::int32_t, Value> surnames;
+    whileWindowWaits(report_, destination_, [&] {
+      database::Query query(destination_);
+      query.setKeepRows(false);
+      const std::string range = " between " + std::to_string(*lowest) +
+                                " and " + std::to_string(*highest);
+      query.setText("select " + keyColumn + ", " + textColumn +
+                    ", NOM_INDI, KLE_DOSSIER from " + table + " where " +
+                    keyColumn + range);
+      for (query.open(); !query.eof(); query.next()) {
+        const Value text = readField(query.field(1), Kind::Text);
+        there[{query.field(0).asInteger(),
+               text.null ? std::nullopt : std::optional(text.bytes)}]
+            .emplace_back(readField(query.field(2), Kind::Text),
+                          readField(query.field(3), Kind::Text));
+      }
+      query.setText("select CLE_FICHE, NOM from INDIVIDU where CLE_FICHE" +
+                    range);
+      for (query.open(); !query.eof(); query.next())
+        surnames[query.field(0).asInteger()] =
+            readField(query.field(1), Kind::Text);
+      query.close();
+    });
+    const Value folder{false, keys_.destinationText(), false};
+    const auto check = [&](std::int32_t key, const std::string& column,
+                           const Value& origin, const Value& destination) {
+      if (hashOf(origin) == hashOf(destination)) return true;
+      differ(table + " " + std::to_string(key) + " " + column + " : origine «" +
+             shown(origin) + "» ; destination «" + shown(destination) + "»");
+      return false;
+    };
+    whileWindowWaits(report_, origin_, [&] {
+      database::Query query(origin_);
+      query.setKeepRows(false);
+      std::string select;
+      for (const std::string& line : copy.select) select += line + "\n";
+      query.setText(select);
+      for (query.open(); !query.eof(); query.next()) {
+        if (query.field(0).isNull()) continue;
+        const Value text = readField(query.field(1), Kind::Text);
+        const Identity identity{
+            query.field(0).asInteger(),
+            text.null ? std::nullopt : std::optional(text.bytes)};
+        auto to = toDestination.find(identity);
+        if (to == toDestination.end() || to->second.empty()) continue;
+        const std::int32_t key = to->second.back();
+        to->second.pop_back();
+        auto row = there.find({key, identity.second});
+        if (row == there.end() || row->second.empty()) {
+          differ(table + " " + std::to_string(key) +
+                 " : absente de la destination");
+          continue;
+        }
+        const auto [surname, rowFolder] = row->second.back();
+        row->second.pop_back();
+        const bool sameSurname = check(key, "NOM_INDI", surnames[key], surname);
+        const bool sameFolder = check(key, "KLE_DOSSIER", folder, rowFolder);
+        if (sameSurname && sameFolder) ++result_.identical;
+      }
+      query.close();
+    });
+    for (const auto& [identity, keys] : toDestination)
+      for (const std::int32_t key : keys)
+        differ(table + " " + std::to_string(key) + " : absente de l'origine");
+  }
+
+  // The destination's side of the differences told.
+  void showDestinationValues() {
+    if (found_.empty()) return;
+    std::vector<std::string> lines;
+    whileWindowWaits(report_, destination_, [&] {
+      database::Query query(destination_);
+      for (const Found& f : found_) {
+        query.setText("select " + selected(f.column, f.kind) + " from " +
+                      f.table + " where " + f.keyColumn + "=" +
+                      std::to_string(f.key));
+        query.open();
+        const Value value =
+            query.eof() ? Value{} : readField(query.field(0), f.kind);
+        query.close();
+        lines.push_back(f.table + " " + std::to_string(f.key) + " " + f.column +
+                        " : origine «" + f.origin + "» ; destination «" +
+                        shown(value) + "»");
+      }
+    });
+    std::size_t next = 0;
+    for (std::string& line : result_.first)
+      if (line.empty()) line = lines[next++];
+  }
+
+  ReportingMeans& report_;
+  database::Connection& origin_;
+  database::Connection& destination_;
+  const RunRecord& record_;
+  std::size_t shown_;
+  FolderKeys keys_;
+  std::map<std::string, std::unordered_map<std::int32_t, std::int32_t>,
+           std::less<>>
+      translations_;
+  // Per table, the origin row whose values each destination row holds.
+  std::map<std::string, std::unordered_map<std::int32_t, std::int32_t>,
+           std::less<>>
+      appliedLast_;
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>>
+      destinationColumns_;
+  std::vector<Found> found_;
+  Verification result_;
+};
+
+}  // namespace
+
+Verification verifyRun(ReportingMeans& report, database::Connection& origin,
+                       database::Connection& destination,
+                       const RunRecord& record, std::size_t shown) {
+  return Verifier(report, origin, destination, record, shown).run();
+}
+
+}  // namespace importing

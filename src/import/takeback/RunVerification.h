@@ -1,0 +1,34 @@
+#pragma once
+
+// "Vérifier une importation": every row a run wrote compared with the origin
+// row it came from, column by column as the import copies it; references
+// through the run's record, the values the import sets against what it
+// sets. Nothing is written.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/ReportingMeans.h"
+#include "database/Connection.h"
+#include "import/record/RunRecord.h"
+
+namespace importing {
+
+struct Verification {
+  std::int64_t identical = 0;    // rows equal in every column compared
+  std::int64_t differences = 0;  // columns that differ, rows missing
+  // The first differences: "TABLE KEY COLUMN : origine «…» ; destination
+  // «…»", "TABLE KEY : absente de la destination" or "… de l'origine".
+  std::vector<std::string> first;
+};
+
+// Compares the run `record` names, read on both connections as they now
+// are; the first `shown` differences are told. The window is kept alive
+// meanwhile.
+Verification verifyRun(ReportingMeans& report, database::Connection& origin,
+                       database::Connection& destination,
+                       const RunRecord& record, std::size_t shown);
+
+}  // namespace importing
