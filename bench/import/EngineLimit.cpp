@@ -11,6 +11,8 @@
 #include "TestDatabase.h"
 #include "database/Connection.h"
 #include "database/Query.h"
+#include "import/stages/Stages.h"
+#include "import/stages/Tables.h"
 
 namespace enginelimit {
 namespace {
@@ -122,19 +124,30 @@ std::string block(const ServerStage& stage) {
   return sql;
 }
 
+// Which staged rows the `nth` copy of `table` reads, as the table's
+// description says, with the filters the copy adds: "exists" a mapping.
+std::string selectedRows(std::string_view table, std::size_t nth, int s,
+                         int t) {
+  const importing::TableDescription& described =
+      importing::tableDescription(table);
+  std::string where = importing::originSql(described.copies.at(nth), described,
+                                           std::to_string(s));
+  std::size_t seen = 0;
+  for (const importing::StageDefinition& copy :
+       importing::rowCopies(importing::FolderKeys{s, t})) {
+    if (copy.table != table || seen++ != nth) continue;
+    for (const importing::Filter& filter : copy.filters)
+      where += " and exists(select 1 from TQ_CONSANG where ID=" +
+               std::to_string(static_cast<int>(filter.kind)) +
+               " and INDI=" + std::string(filter.field) + ")";
+  }
+  return where;
+}
+
 // The run's stages, in its order, from staging folder `s` to folder `t`.
 std::vector<ServerStage> stages(int s, int t, int marker) {
   const std::string S = std::to_string(s), T = std::to_string(t),
                     M = std::to_string(marker);
-  const std::string stagedPeople =
-      "(select CLE_FICHE from INDIVIDU where KLE_DOSSIER=" + S + ")";
-  const std::string stagedEvents =
-      "(select EV_IND_CLEF from EVENEMENTS_IND where EV_IND_KLE_FICHE in " +
-      stagedPeople + ")";
-  const auto mapped = [](int kind, const std::string& column) {
-    return "exists(select 1 from TQ_CONSANG where ID=" + std::to_string(kind) +
-           " and INDI=" + column + ")";
-  };
   const auto copied = [](std::initializer_list<const char*> names) {
     std::vector<std::pair<std::string, std::string>> values;
     for (const char* name : names) values.push_back({name, ""});
@@ -149,7 +162,7 @@ std::vector<ServerStage> stages(int s, int t, int marker) {
 
   std::vector<ServerStage> list;
   list.push_back(
-      {"INDIVIDU", "KLE_DOSSIER=" + S, true,
+      {"INDIVIDU", selectedRows("INDIVIDU", 0, s, t), true,
        insert("INDIVIDU",
               with({{"CLE_FICHE", ":k"}, {"KLE_DOSSIER", T}},
                    with(copied({"CLE_PERE", "CLE_MERE", "PREFIXE", "NOM",
@@ -159,7 +172,7 @@ std::vector<ServerStage> stages(int s, int t, int marker) {
                         {{"ID_IMPORT_GEDCOM", M}}))) +
            mappingRow(1, "CLE_FICHE")});
   list.push_back(
-      {"MULTIMEDIA", "MULTI_DOSSIER=" + S, true,
+      {"MULTIMEDIA", selectedRows("MULTIMEDIA", 0, s, t), true,
        insert("MULTIMEDIA", with({{"MULTI_CLEF", ":k"},
                                   {"MULTI_INDIVIDU", "0"},
                                   {"MULTI_DOSSIER", T}},
@@ -170,7 +183,7 @@ std::vector<ServerStage> stages(int s, int t, int marker) {
                                       {{"ID_IMPORT_GEDCOM", M}}))) +
            mappingRow(2, "MULTI_CLEF")});
   list.push_back(
-      {"ADRESSES_IND", "ADR_KLE_IND in " + stagedPeople, false,
+      {"ADRESSES_IND", selectedRows("ADRESSES_IND", 0, s, t), false,
        insert("ADRESSES_IND",
               with({{"ADR_CLEF",
                      "(select CLE_UNIQUE from "
@@ -183,7 +196,7 @@ std::vector<ServerStage> stages(int s, int t, int marker) {
                            "ADR_PHOTO", "ADR_WEB", "ADR_MEMO", "ADR_SUBD",
                            "ADR_LATITUDE", "ADR_LONGITUDE"})))});
   list.push_back(
-      {"EVENEMENTS_IND", "EV_IND_KLE_FICHE in " + stagedPeople, true,
+      {"EVENEMENTS_IND", selectedRows("EVENEMENTS_IND", 0, s, t), true,
        insert("EVENEMENTS_IND",
               with({{"EV_IND_CLEF", ":k"},
                     {"EV_IND_KLE_FICHE", translated(1, "EV_IND_KLE_FICHE")},
@@ -203,12 +216,7 @@ std::vector<ServerStage> stages(int s, int t, int marker) {
                            "EV_IND_LATITUDE", "EV_IND_LONGITUDE"}))) +
            mappingRow(3, "EV_IND_CLEF")});
   list.push_back(
-      {"T_UNION",
-       "(UNION_MARI is not null or UNION_FEMME is not null) and (UNION_MARI "
-       "is null or UNION_MARI in " +
-           stagedPeople + ") and (UNION_FEMME is null or UNION_FEMME in " +
-           stagedPeople + ")",
-       true,
+      {"T_UNION", selectedRows("T_UNION", 0, s, t), true,
        insert("T_UNION", with({{"UNION_CLEF", ":k"},
                                {"UNION_MARI", translated(1, "UNION_MARI")},
                                {"UNION_FEMME", translated(1, "UNION_FEMME")},
@@ -216,9 +224,7 @@ std::vector<ServerStage> stages(int s, int t, int marker) {
                               copied({"UNION_TYPE", "SOURCE", "COMMENT"}))) +
            mappingRow(4, "UNION_CLEF")});
   list.push_back(
-      {"EVENEMENTS_FAM",
-       "EV_FAM_KLE_DOSSIER=" + S + " and " + mapped(4, "EV_FAM_KLE_FAMILLE"),
-       true,
+      {"EVENEMENTS_FAM", selectedRows("EVENEMENTS_FAM", 0, s, t), true,
        insert("EVENEMENTS_FAM",
               with({{"EV_FAM_CLEF", ":k"},
                     {"EV_FAM_KLE_FAMILLE", translated(4, "EV_FAM_KLE_FAMILLE")},
@@ -239,11 +245,7 @@ std::vector<ServerStage> stages(int s, int t, int marker) {
   const auto associationCopy =
       copied({"ASSOC_NOTES", "ASSOC_SOURCES", "ASSOC_TYPE"});
   list.push_back(
-      {"T_ASSOCIATIONS",
-       "ASSOC_TABLE='I' and ASSOC_KLE_IND in " + stagedPeople +
-           " and ASSOC_KLE_ASSOCIE in " + stagedPeople +
-           " and ASSOC_EVENEMENT in " + stagedEvents,
-       false,
+      {"T_ASSOCIATIONS", selectedRows("T_ASSOCIATIONS", 0, s, t), false,
        insert("T_ASSOCIATIONS",
               with({{"ASSOC_CLEF", associationKey},
                     {"ASSOC_KLE_IND", translated(1, "ASSOC_KLE_IND")},
@@ -253,10 +255,7 @@ std::vector<ServerStage> stages(int s, int t, int marker) {
                     {"ASSOC_TABLE", "'I'"}},
                    associationCopy))});
   list.push_back(
-      {"T_ASSOCIATIONS",
-       "ASSOC_TABLE='U' and ASSOC_KLE_ASSOCIE in " + stagedPeople + " and " +
-           mapped(5, "ASSOC_EVENEMENT"),
-       false,
+      {"T_ASSOCIATIONS", selectedRows("T_ASSOCIATIONS", 1, s, t), false,
        insert("T_ASSOCIATIONS",
               with({{"ASSOC_CLEF", associationKey},
                     {"ASSOC_KLE_IND", translated(5, "ASSOC_EVENEMENT")},
@@ -286,14 +285,12 @@ std::vector<ServerStage> stages(int s, int t, int marker) {
   std::string sets;
   for (const char* column : sourceColumns)
     sets += std::string(sets.empty() ? "" : ",") + column + "=:s_" + column;
-  list.push_back(
-      {"SOURCES_RECORD",
-       "TYPE_TABLE='F' and KLE_DOSSIER=" + S + " and " + mapped(5, "DATA_ID"),
-       false,
-       "select first 1 ID from SOURCES_RECORD where DATA_ID=" +
-           translated(5, "DATA_ID") + " and KLE_DOSSIER=" + T +
-           " and TYPE_TABLE='F' into :k;\n" + mappingRow(6, "ID") +
-           "update SOURCES_RECORD set " + sets + " where ID=:k;\n"});
+  list.push_back({"SOURCES_RECORD", selectedRows("SOURCES_RECORD", 0, s, t),
+                  false,
+                  "select first 1 ID from SOURCES_RECORD where DATA_ID=" +
+                      translated(5, "DATA_ID") + " and KLE_DOSSIER=" + T +
+                      " and TYPE_TABLE='F' into :k;\n" + mappingRow(6, "ID") +
+                      "update SOURCES_RECORD set " + sets + " where ID=:k;\n"});
   std::vector<std::pair<std::string, std::string>> individualSource = {
       {"ID", ":k"},
       {"DATA_ID", translated(3, "DATA_ID")},
@@ -303,35 +300,21 @@ std::vector<ServerStage> stages(int s, int t, int marker) {
   for (const char* column : sourceColumns)
     individualSource.push_back({column, ""});
   list.push_back(
-      {"SOURCES_RECORD", "TYPE_TABLE='I' and DATA_ID in " + stagedEvents, true,
+      {"SOURCES_RECORD", selectedRows("SOURCES_RECORD", 1, s, t), true,
        mappingRow(6, "ID") + insert("SOURCES_RECORD", individualSource)});
   // Media links, four variants: what MP_POINTE_SUR names, and its mapping.
-  const std::string stagedMedia =
-      "(select MULTI_CLEF from MULTIMEDIA where MULTI_DOSSIER=" + S + ")";
-  const std::string linkBase = " and MP_CLE_INDIVIDU in " + stagedPeople +
-                               " and MP_MEDIA in " + stagedMedia + " and " +
-                               mapped(2, "MP_MEDIA") + " and " +
-                               mapped(1, "MP_CLE_INDIVIDU");
   struct Variant {
-    std::string type;
     int kind;
     const char* table;
     const char* image;
   };
-  for (const Variant& v :
-       {Variant{"(MP_TYPE_IMAGE='I' or MP_TYPE_IMAGE is null)", 1, "I", "I"},
-        Variant{"MP_TYPE_IMAGE='A' and MP_TABLE='I' and MP_POINTE_SUR in " +
-                    stagedEvents,
-                3, "I", "A"},
-        Variant{"MP_TYPE_IMAGE='A' and MP_TABLE='F'", 5, "F", "A"},
-        Variant{"MP_TYPE_IMAGE='F'", 6, "F", "F"}}) {
+  std::size_t nth = 0;
+  for (const Variant& v : {Variant{1, "I", "I"}, Variant{3, "I", "A"},
+                           Variant{5, "F", "A"}, Variant{6, "F", "F"}}) {
     const std::string pointed =
         v.kind == 1 ? "MP_CLE_INDIVIDU" : "MP_POINTE_SUR";
     list.push_back(
-        {"MEDIA_POINTEURS",
-         v.type + linkBase +
-             (v.kind == 1 ? "" : " and " + mapped(v.kind, pointed)),
-         false,
+        {"MEDIA_POINTEURS", selectedRows("MEDIA_POINTEURS", nth++, s, t), false,
          insert("MEDIA_POINTEURS",
                 {{"MP_CLEF",
                   "(select CLE_UNIQUE from "
@@ -345,13 +328,7 @@ std::vector<ServerStage> stages(int s, int t, int marker) {
                  {"MP_TYPE_IMAGE", std::string("'") + v.image + "'"}})});
   }
   list.push_back(
-      {"NOM_ATTACHEMENT",
-       "KLE_DOSSIER=" + S +
-           " and exists(select 1 from INDIVIDU i where "
-           "i.CLE_FICHE=NOM_ATTACHEMENT.ID_INDI and "
-           "i.NOM=NOM_ATTACHEMENT.NOM_INDI and i.KLE_DOSSIER=" +
-           S + ")",
-       false,
+      {"NOM_ATTACHEMENT", selectedRows("NOM_ATTACHEMENT", 0, s, t), false,
        insert("NOM_ATTACHEMENT",
               {{"ID_INDI", translated(1, "ID_INDI")},
                {"NOM", ""},

@@ -17,6 +17,8 @@
 #include "WithdrawalSupport.h"
 #include "database/Connection.h"
 #include "database/Text.h"
+#include "import/stages/Stages.h"
+#include "import/stages/Tables.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -291,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Every edge is on one of the report's lines.
         EdgeOrigin{"EdgeRows",
-                   {},
+                   testdb::Options(),
                    std::string(kEdgeRows) + kEdgeLinks,
                    {"  2 non copiés : individu absent du dossier d'origine",
                     "  3 non copiés : conjoint hors du dossier d'origine",
@@ -314,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The links' folder column, which only the count of the links left
         // out reads: copied, and that count not made.
         EdgeOrigin{"NoLinkFolderColumn",
-                   {},
+                   testdb::Options(),
                    std::string(kEdgeRows) + kEdgeLinks +
                        "DROP PROCEDURE PROC_VIDE_DOSSIER;"
                        "DROP INDEX IX_MEDIA_POINTEURS_3;"
@@ -322,6 +324,63 @@ INSTANTIATE_TEST_SUITE_P(
                    {"MEDIA_POINTEURS : 3 à copier",
                     "  non comptés : individu ou média hors du dossier"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each copy of a table reads, at those edges and on rows it copies, the rows
+// its table's description says: the counts, surveys and take-backs derived
+// from the descriptions speak of what the copies really read.
+TEST(TableDescriptions, NameTheRowsEachCopyReads) {
+  testsupport::TempDir dir;
+  const std::string origin = dir.file("origine.fdb");
+  database::Connection o;
+  o.setDatabaseName(origin);
+  testdb::createDatabase(o);
+  testdb::addFolder(o, "Famille", 1);
+  testdb::addFolder(o, "Autre", 2);
+  testdb::runScript(o, database::toLatin1(std::string(kEdgeRows) + kEdgeLinks +
+                                          R"sql(
+INSERT INTO T_UNION (UNION_CLEF,UNION_MARI,UNION_FEMME,KLE_DOSSIER) VALUES (26,10,12,1);
+INSERT INTO EVENEMENTS_FAM (EV_FAM_CLEF,EV_FAM_KLE_FAMILLE,EV_FAM_KLE_DOSSIER,EV_FAM_TYPE) VALUES (32,26,1,'MARR');
+INSERT INTO EVENEMENTS_FAM (EV_FAM_CLEF,EV_FAM_KLE_FAMILLE,EV_FAM_KLE_DOSSIER,EV_FAM_TYPE) VALUES (33,21,2,'MARR');
+INSERT INTO SOURCES_RECORD (ID,DATA_ID,KLE_DOSSIER,TYPE_TABLE) VALUES (605,32,1,'F');
+INSERT INTO SOURCES_RECORD (ID,DATA_ID,KLE_DOSSIER,TYPE_TABLE) VALUES (606,40,2,'I');
+INSERT INTO T_ASSOCIATIONS (ASSOC_CLEF,ASSOC_KLE_IND,ASSOC_KLE_ASSOCIE,ASSOC_KLE_DOSSIER,ASSOC_EVENEMENT,ASSOC_TABLE) VALUES (55,10,12,2,40,'I');
+INSERT INTO T_ASSOCIATIONS (ASSOC_CLEF,ASSOC_KLE_IND,ASSOC_KLE_ASSOCIE,ASSOC_KLE_DOSSIER,ASSOC_EVENEMENT,ASSOC_TABLE) VALUES (56,32,12,1,32,'U');
+INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,MP_POINTE_SUR,MP_TABLE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES (97,70,12,12,'I',2,'I');
+INSERT INTO NOM_ATTACHEMENT (ID_INDI,NOM,NOM_INDI,KLE_DOSSIER) VALUES (12,'BLANC','MARTIN',2);
+)sql"));
+  const importing::FolderKeys keys{1, 1};
+  const std::vector<importing::StageDefinition> copies =
+      importing::rowCopies(keys);
+  for (const importing::TableDescription& table : importing::tables()) {
+    SCOPED_TRACE(std::string(table.table));
+    std::vector<const importing::StageDefinition*> ofTable;
+    for (const importing::StageDefinition& copy : copies)
+      if (copy.table == table.table) ofTable.push_back(&copy);
+    ASSERT_EQ(ofTable.size(), table.copies.size());
+    // A keyless row is told by its columns.
+    const std::string named = table.keyColumn.empty()
+                                  ? "ID_INDI || '/' || NOM"
+                                  : std::string(table.keyColumn);
+    Lines everyCopy;
+    for (std::size_t nth = 0; nth < ofTable.size(); ++nth) {
+      std::string select;
+      for (const std::string& line : ofTable[nth]->select) select += line;
+      const Lines read =
+          rows(o, "select " + named + " from (" + select + ") order by 1");
+      EXPECT_EQ(read, rows(o, "select " + named + " from " +
+                                  std::string(table.table) + " where " +
+                                  importing::originSql(table.copies[nth], table,
+                                                       keys.originText()) +
+                                  " order by 1"))
+          << select;
+      everyCopy.insert(everyCopy.end(), read.begin(), read.end());
+    }
+    // The edges reach every table: each reads some of its rows, not all.
+    EXPECT_FALSE(everyCopy.empty());
+    EXPECT_LT(everyCopy.size(),
+              rows(o, "select 1 from " + std::string(table.table)).size());
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Import, PreviewAndVerify, ::testing::Bool(),
                          [](const auto& info) {

@@ -1,23 +1,59 @@
 #include "import/preview/OriginSurveys.h"
 
-#include <initializer_list>
+#include <algorithm>
 
-#include "import/stages/OriginCounts.h"
+#include "import/stages/Stages.h"
+#include "import/stages/Tables.h"
 
 namespace importing {
 namespace {
 
 // A text column's value sorted out by the engine, so that its comparisons
-// stay the engine's (blank padding, collation, null): 0 for none of them.
-std::string codeOf(std::string_view column,
-                   std::initializer_list<std::string_view> values) {
-  std::string code = "case";
-  int n = 0;
-  for (std::string_view value : values)
-    code += " when " + std::string(column) + "='" + std::string(value) +
-            "' then " + std::to_string(++n);
+// stay the engine's (blank padding, collation, null): its literal's code,
+// 0 for another text, null for null.
+std::string codeExpression(const CodedColumn& coded) {
+  const std::string column(coded.column);
+  std::string code = "case when " + column + " is null then null";
+  for (const std::string_view literal : coded.literals)
+    code += " when " + column + "='" + std::string(literal) + "' then " +
+            std::to_string(codeOf(coded, literal));
   return code + " else 0 end";
 }
+
+bool namesIndividuals(const Rule& rule) {
+  if (rule.op == Rule::Op::NamedAsIndividual) return true;
+  return std::any_of(rule.parts.begin(), rule.parts.end(), namesIndividuals);
+}
+
+// Where a rule finds a row's values among a survey's columns.
+class SurveyRow : public RuleRow {
+ public:
+  SurveyRow(const std::vector<std::string_view>& names,
+            const SurveyValues& values, const Taken& taken)
+      : names_(names), values_(values), taken_(taken) {}
+  std::optional<int> value(std::string_view column) const override {
+    return at(column);
+  }
+  std::optional<int> code(std::string_view column) const override {
+    return at(column);
+  }
+  bool namedAsIndividual() const override { return at(kNamed) == 1; }
+  bool taken(FolderSet set, std::optional<int> key) const override {
+    return taken_(kindOf(set), key);
+  }
+
+  static constexpr std::string_view kNamed = "NAMED";
+
+ private:
+  std::optional<int> at(std::string_view column) const {
+    for (std::size_t i = 0; i < names_.size(); ++i)
+      if (names_[i] == column) return values_[i];
+    return std::nullopt;
+  }
+  const std::vector<std::string_view>& names_;
+  const SurveyValues& values_;
+  const Taken& taken_;
+};
 
 }  // namespace
 
@@ -29,144 +65,56 @@ std::optional<std::size_t> OriginSurvey::columnIndex(
 }
 
 std::vector<OriginSurvey> originSurveys(const FolderKeys& keys) {
-  const std::int32_t folder = keys.originFolder;
-  const auto inFolder = [folder](const std::optional<std::int32_t>& value) {
-    return value && *value == folder;
-  };
+  const std::vector<StageDefinition> copies = rowCopies(keys);
+  const int folder = keys.originFolder;
   std::vector<OriginSurvey> surveys;
-
-  // Chosen by their individual: "ADR_KLE_IND IN (the folder's individuals)".
-  surveys.push_back(
-      {.table = "ADRESSES_IND",
-       .columns = {{"ADR_KLE_IND"}, {"ADR_KLE_DOSSIER"}},
-       .consults = {MappingKind::Individual},
-       .reasons = {kIndividualOutside},
-       .fate = [inFolder](const SurveyValues& row, const Taken& taken) {
-         if (taken(MappingKind::Individual, row[0])) return RowFate::readBy(0);
-         if (inFolder(row[1])) return RowFate::leftOutFor(0);
-         return RowFate{};
-       }});
-
-  surveys.push_back(
-      {.table = "EVENEMENTS_IND",
-       .columns = {{"EV_IND_CLEF"},
-                   {"EV_IND_KLE_FICHE"},
-                   {"EV_IND_KLE_DOSSIER"}},
-       .consults = {MappingKind::Individual},
-       .reasons = {kIndividualOutside},
-       .fate = [inFolder](const SurveyValues& row, const Taken& taken) {
-         if (taken(MappingKind::Individual, row[1])) return RowFate::readBy(0);
-         if (inFolder(row[2])) return RowFate::leftOutFor(0);
-         return RowFate{};
-       }});
-
-  // Both spouses of the folder, or one of them and no other.
-  surveys.push_back(
-      {.table = "T_UNION",
-       .columns =
-           {{"UNION_CLEF"}, {"UNION_MARI"}, {"UNION_FEMME"}, {"KLE_DOSSIER"}},
-       .consults = {MappingKind::Individual},
-       .reasons = {kSpouseOutside, kNoSpouse},
-       .fate = [inFolder](const SurveyValues& row, const Taken& taken) {
-         const auto& husband = row[1];
-         const auto& wife = row[2];
-         const bool husbandIn = taken(MappingKind::Individual, husband);
-         const bool wifeIn = taken(MappingKind::Individual, wife);
-         if ((husbandIn && (wifeIn || !wife)) || (!husband && wifeIn))
-           return RowFate::readBy(0);
-         if ((inFolder(row[3]) || husbandIn || wifeIn) &&
-             ((husband && !husbandIn) || (wife && !wifeIn)))
-           return RowFate::leftOutFor(0);
-         if (inFolder(row[3]) && !husband && !wife)
-           return RowFate::leftOutFor(1);
-         return RowFate{};
-       }});
-
-  // The associations of individual events, then of family events.
-  surveys.push_back(
-      {.table = "T_ASSOCIATIONS",
-       .columns = {{"ASSOC_KLE_IND"},
-                   {"ASSOC_KLE_ASSOCIE"},
-                   {"ASSOC_EVENEMENT"},
-                   {"ASSOC_KLE_DOSSIER"},
-                   {"kind", codeOf("ASSOC_TABLE", {"I", "U"})}},
-       .consults = {MappingKind::Individual, MappingKind::IndividualEvent},
-       .reasons = {kIndividualOrEventOutside, kAssociateOutside,
-                   kUnknownAssociation},
-       .fate = [inFolder](const SurveyValues& row, const Taken& taken) {
-         const int kind = row[4].value_or(0);
-         if (kind == 1 && taken(MappingKind::Individual, row[0]) &&
-             taken(MappingKind::Individual, row[1]) &&
-             taken(MappingKind::IndividualEvent, row[2]))
-           return RowFate::readBy(0);
-         if (kind == 2 && taken(MappingKind::Individual, row[1]))
-           return RowFate::readBy(1);
-         if (!inFolder(row[3])) return RowFate{};
-         return RowFate::leftOutFor(kind == 1 ? 0 : kind == 2 ? 1 : 2);
-       }});
-
-  // The family sources of the folder, then the sources of the individual
-  // events of its individuals.
-  surveys.push_back(
-      {.table = "SOURCES_RECORD",
-       .columns = {{"ID"},
-                   {"DATA_ID"},
-                   {"KLE_DOSSIER"},
-                   {"kind", codeOf("TYPE_TABLE", {"I", "F"})}},
-       .consults = {MappingKind::IndividualEvent},
-       .reasons = {kEventOutside, kUnknownSource},
-       .fate = [inFolder](const SurveyValues& row, const Taken& taken) {
-         const int kind = row[3].value_or(0);
-         if (kind == 2 && inFolder(row[2])) return RowFate::readBy(0);
-         if (kind == 1 && taken(MappingKind::IndividualEvent, row[1]))
-           return RowFate::readBy(1);
-         if (!inFolder(row[2]) || kind == 2) return RowFate{};
-         return RowFate::leftOutFor(kind == 1 ? 0 : 1);
-       }});
-
-  // The links of the folder's individuals to its media, in the four kinds
-  // of the stages: on the individual, on an individual event of the
-  // folder, on a family event, on a source.
-  surveys.push_back(
-      {.table = "MEDIA_POINTEURS",
-       .columns = {{"MP_CLE_INDIVIDU"},
-                   {"MP_MEDIA"},
-                   {"MP_POINTE_SUR"},
-                   {"MP_KLE_DOSSIER"},
-                   {"kind",
-                    "case when MP_TYPE_IMAGE='I' or MP_TYPE_IMAGE is null "
-                    "then 1 when MP_TYPE_IMAGE='A' and MP_TABLE='I' then 2 "
-                    "when MP_TYPE_IMAGE='A' and MP_TABLE='F' then 3 when "
-                    "MP_TYPE_IMAGE='F' then 4 else 0 end"}},
-       .consults = {MappingKind::Individual, MappingKind::Multimedia,
-                    MappingKind::IndividualEvent},
-       .reasons = {kIndividualOrMediaOutside},
-       .fate = [inFolder](const SurveyValues& row, const Taken& taken) {
-         const int kind = row[4].value_or(0);
-         if (kind > 0 && taken(MappingKind::Individual, row[0]) &&
-             taken(MappingKind::Multimedia, row[1]) &&
-             (kind != 2 || taken(MappingKind::IndividualEvent, row[2])))
-           return RowFate::readBy(static_cast<std::size_t>(kind - 1));
-         if (inFolder(row[3])) return RowFate::leftOutFor(0);
-         return RowFate{};
-       }});
-
-  // Those still bearing their individual's surname; the names compared by
-  // the engine.
-  surveys.push_back(
-      {.table = "NOM_ATTACHEMENT",
-       .columns = {{"named",
-                    "iif(exists(select 1 from INDIVIDU I where "
-                    "I.CLE_FICHE=NOM_ATTACHEMENT.ID_INDI and "
-                    "I.NOM=NOM_ATTACHEMENT.NOM_INDI and I.KLE_DOSSIER=" +
-                        keys.originText() + "), 1, 0)"},
-                   {"KLE_DOSSIER"}},
-       .reasons = {kNameChanged},
-       .fate = [inFolder](const SurveyValues& row, const Taken&) {
-         if (row[0] == 1) return RowFate::readBy(0);
-         if (inFolder(row[1])) return RowFate::leftOutFor(0);
-         return RowFate{};
-       }});
+  // The tables whose copies leave rows of the folder out.
+  for (const TableDescription& table : tables()) {
+    if (table.leftOut.empty()) continue;
+    OriginSurvey survey;
+    survey.table = table.table;
+    const auto add = [&survey](std::string_view name, std::string expression) {
+      if (!survey.columnIndex(name))
+        survey.columns.push_back({name, std::move(expression)});
+    };
+    // What the copies keep of their rows and filter them by, then what the
+    // table's rules read.
+    if (!table.keyColumn.empty()) add(table.keyColumn, {});
+    for (const StageDefinition& copy : copies)
+      if (copy.table == table.table)
+        for (const Filter& filter : copy.filters) add(filter.field, {});
+    for (const std::string_view column : ruleColumns(table)) add(column, {});
+    for (const CodedColumn& coded : codedColumns(table))
+      add(coded.column, codeExpression(coded));
+    bool named = false;
+    for (const Rule& rule : table.copies)
+      named = named || namesIndividuals(rule);
+    if (named)
+      for (const Rule& rule : table.copies)
+        if (rule.op == Rule::Op::NamedAsIndividual)
+          add(SurveyRow::kNamed,
+              "iif(" + originSql(rule, table, keys.originText()) + ", 1, 0)");
+    survey.consults = consultedKinds(table);
+    for (const LeftOut& left : table.leftOut)
+      survey.reasons.push_back(left.reason);
+    // Read by the first copy whose rule holds, else left out for the first
+    // reason that does.
+    std::vector<std::string_view> names;
+    for (const SurveyColumn& column : survey.columns)
+      names.push_back(column.name);
+    survey.fate = [&table, folder, names = std::move(names)](
+                      const SurveyValues& values, const Taken& taken) {
+      const SurveyRow row(names, values, taken);
+      for (std::size_t k = 0; k < table.copies.size(); ++k)
+        if (holds(table.copies[k], table, folder, row))
+          return RowFate::readBy(k);
+      for (std::size_t r = 0; r < table.leftOut.size(); ++r)
+        if (holds(table.leftOut[r].rows, table, folder, row))
+          return RowFate::leftOutFor(r);
+      return RowFate{};
+    };
+    surveys.push_back(std::move(survey));
+  }
   return surveys;
 }
 

@@ -5,29 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "import/copy/RowCopy.h"
+#include "database/Query.h"
+#include "import/copy/StageDefinition.h"
+#include "import/stages/Tables.h"
 
 namespace importing {
-
-// Why the import leaves rows of the origin folder out, as its report says.
-inline constexpr std::string_view kIndividualOutside =
-    "individu absent du dossier d'origine";
-inline constexpr std::string_view kSpouseOutside =
-    "conjoint hors du dossier d'origine";
-inline constexpr std::string_view kNoSpouse = "union sans conjoint";
-inline constexpr std::string_view kIndividualOrEventOutside =
-    "individu ou événement hors du dossier d'origine";
-inline constexpr std::string_view kAssociateOutside =
-    "associé hors du dossier d'origine";
-inline constexpr std::string_view kUnknownAssociation =
-    "sorte d'association inconnue";
-inline constexpr std::string_view kEventOutside =
-    "événement hors du dossier d'origine";
-inline constexpr std::string_view kUnknownSource = "sorte de source inconnue";
-inline constexpr std::string_view kIndividualOrMediaOutside =
-    "individu ou média hors du dossier d'origine, ou sorte de lien inconnue";
-inline constexpr std::string_view kNameChanged =
-    "nom qui n'est plus celui de l'individu";
 
 // Rows of the origin folder that no stage reads, by table and reason.
 struct LeftOutCount {

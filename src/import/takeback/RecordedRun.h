@@ -21,7 +21,7 @@
 #include "database/Connection.h"
 #include "import/record/RunMarkers.h"
 #include "import/record/RunRecord.h"
-#include "import/stages/RunReferences.h"
+#include "import/stages/Tables.h"
 #include "import/takeback/RunRows.h"
 
 namespace importing {

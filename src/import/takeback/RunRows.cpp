@@ -1,12 +1,14 @@
 #include "import/takeback/RunRows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "database/Lookups.h"
 #include "database/Query.h"
 #include "import/copy/KeyMapping.h"
-#include "import/stages/RunReferences.h"
+#include "import/stages/Stages.h"
+#include "import/stages/Tables.h"
 
 namespace importing {
 namespace {
@@ -20,18 +22,38 @@ struct Scope {
   std::string folder;
 };
 
-// The condition that the row named `row` is one the run wrote.
-using OwnRow = std::string (*)(const Scope& run, const std::string& row);
+// What one of a table's copies writes that ties its rows to the run.
+struct CopyScope {
+  struct Value {
+    enum { Folder, Marker, Text } kind;
+    std::string_view column;
+    std::string text = {};  // Text: an SQL literal
+    bool operator==(const Value&) const = default;
+  };
+  struct Translated {
+    std::string_view column;
+    Set target;
+    bool nullable;           // the copy keeps a null origin value null
+    std::string_view field;  // the origin field it translates
+    bool operator==(const Translated&) const = default;
+  };
+  std::vector<Value> values;
+  std::vector<Translated> references;
+  bool operator==(const CopyScope&) const = default;
+};
 
 // A table the import writes, in the order of its stages.
 struct RunTable {
   std::string_view table;
   std::string_view keyColumn;  // names a row in a refusal
   std::optional<Set> set;      // what the rows are to those referring to them
-  OwnRow own;
+  std::vector<CopyScope> copies;
   std::optional<MappingKind> mapping;  // the kind that gives the run's keys
   bool keyedByGenerator = true;  // false: rows named by the row they hang on
   bool marked = false;           // its rows carry the run's marker
+
+  // The condition that the row named `row` is one the run wrote.
+  std::string own(const Scope& run, const std::string& row) const;
 };
 
 const std::vector<RunTable>& runTables();
@@ -54,102 +76,136 @@ std::string member(const Scope& run, Set set, const std::string& key) {
          " and " + table.own(run, alias) + ")";
 }
 
-// Every row the run writes is in its folder, and hangs on the run's
-// individuals and multimedia rows (which carry its marker) through the keys
-// the run translated, exactly as each stage translates them.
+// Every row the run writes is in its folder with the values its copy sets,
+// and hangs on the run's individuals and multimedia rows (which carry its
+// marker, and are told by it alone) through the keys the copy translated,
+// exactly as it translates them: a key kept null where the copy keeps a
+// null, the same key where two columns translate one field, and a row that
+// hangs on nothing where every key may be null is no row of the run.
+std::string RunTable::own(const Scope& run, const std::string& row) const {
+  std::string any;
+  for (const CopyScope& copy : copies) {
+    std::string all;
+    const auto add = [&all](const std::string& condition) {
+      all += (all.empty() ? "" : " and ") + condition;
+    };
+    for (const CopyScope::Value& value : copy.values)
+      add(row + "." + std::string(value.column) + "=" +
+          (value.kind == CopyScope::Value::Folder   ? run.folder
+           : value.kind == CopyScope::Value::Marker ? run.marker
+                                                    : value.text));
+    if (!marked) {
+      bool allNullable = !copy.references.empty();
+      std::string oneSet;
+      for (std::size_t i = 0; i < copy.references.size(); ++i) {
+        const CopyScope::Translated& ref = copy.references[i];
+        const std::string column = row + "." + std::string(ref.column);
+        const std::string isMember = member(run, ref.target, column);
+        add(ref.nullable ? "(" + column + " is null or " + isMember + ")"
+                         : isMember);
+        allNullable = allNullable && ref.nullable;
+        oneSet += (oneSet.empty() ? "" : " or ") + column + " is not null";
+        for (std::size_t j = 0; j < i; ++j)
+          if (copy.references[j].field == ref.field)
+            add(column + "=" + row + "." +
+                std::string(copy.references[j].column));
+      }
+      if (allNullable) add("(" + oneSet + ")");
+    }
+    any += (any.empty() ? "(" : " or (") + all + ")";
+  }
+  return any.empty() ? "1=0" : "(" + any + ")";
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+// What ties the rows of a copy to the run, as its definition says.
+CopyScope scopeOf(const StageDefinition& copy, const TableDescription& table) {
+  CopyScope scope;
+  for (const Column& column : copy.columns) {
+    switch (column.source) {
+      case Source::Translated:
+      case Source::TranslatedWhenKnown:
+        scope.references.push_back(
+            {column.column, kindTable(column.mapping).kind,
+             column.nullTested || column.source == Source::TranslatedWhenKnown,
+             column.originField()});
+        break;
+      case Source::Literal:
+        // A picture's individual the application may set, the date the
+        // destination sets: nothing of the run's.
+        if (column.refersTo || column.literal == "'now'") break;
+        if (sameName(column.column, table.folderColumn))
+          scope.values.push_back({CopyScope::Value::Folder, column.column});
+        else
+          scope.values.push_back(
+              {CopyScope::Value::Text, column.column, column.literal});
+        break;
+      case Source::Marker:
+        scope.values.push_back({CopyScope::Value::Marker, column.column});
+        break;
+      default:
+        break;
+    }
+  }
+  if (const auto& family = copy.familySource) {
+    scope.references.push_back(
+        {family->eventColumn, Set::FamilyEvent, false, family->eventColumn});
+    scope.values.push_back({CopyScope::Value::Folder, family->folderColumn});
+    scope.values.push_back({CopyScope::Value::Text, family->typeColumn, "'F'"});
+  }
+  return scope;
+}
+
+// The row the destination's trigger makes beside each row of a copy.
+CopyScope triggeredScopeOf(const StageDefinition& copy) {
+  const TriggeredRow& made = *copy.triggered;
+  return {
+      {{CopyScope::Value::Folder, made.folderColumn},
+       {CopyScope::Value::Text, made.typeColumn, std::string(made.typeValue)}},
+      {{made.linkColumn, kindTable(copy.newKey->kind).kind, false,
+        made.linkColumn}}};
+}
+
 const std::vector<RunTable>& runTables() {
-  static const std::vector<RunTable> tables = {
-      {"INDIVIDU", "CLE_FICHE", Set::Individual,
-       [](const Scope& run, const std::string& r) {
-         return r + ".ID_IMPORT_GEDCOM=" + run.marker + " and " + r +
-                ".KLE_DOSSIER=" + run.folder;
-       },
-       MappingKind::Individual, true, true},
-      {"MULTIMEDIA", "MULTI_CLEF", Set::Multimedia,
-       [](const Scope& run, const std::string& r) {
-         return r + ".ID_IMPORT_GEDCOM=" + run.marker + " and " + r +
-                ".MULTI_DOSSIER=" + run.folder;
-       },
-       MappingKind::Multimedia, true, true},
-      {"ADRESSES_IND", "ADR_CLEF", std::nullopt,
-       [](const Scope& run, const std::string& r) {
-         return r + ".ADR_KLE_DOSSIER=" + run.folder + " and " +
-                member(run, Set::Individual, r + ".ADR_KLE_IND");
-       },
-       std::nullopt},
-      {"EVENEMENTS_IND", "EV_IND_CLEF", Set::IndividualEvent,
-       [](const Scope& run, const std::string& r) {
-         return r + ".EV_IND_KLE_DOSSIER=" + run.folder + " and " +
-                member(run, Set::Individual, r + ".EV_IND_KLE_FICHE");
-       },
-       MappingKind::IndividualEvent},
-      // A copied union has a spouse, and every spouse it has is the run's.
-      {"T_UNION", "UNION_CLEF", Set::Union,
-       [](const Scope& run, const std::string& r) {
-         const std::string husband = r + ".UNION_MARI";
-         const std::string wife = r + ".UNION_FEMME";
-         return r + ".KLE_DOSSIER=" + run.folder + " and (" + husband +
-                " is not null or " + wife + " is not null) and (" + husband +
-                " is null or " + member(run, Set::Individual, husband) +
-                ") and (" + wife + " is null or " +
-                member(run, Set::Individual, wife) + ")";
-       },
-       MappingKind::Union},
-      {"EVENEMENTS_FAM", "EV_FAM_CLEF", Set::FamilyEvent,
-       [](const Scope& run, const std::string& r) {
-         return r + ".EV_FAM_KLE_DOSSIER=" + run.folder + " and " +
-                member(run, Set::Union, r + ".EV_FAM_KLE_FAMILLE");
-       },
-       MappingKind::FamilyEvent},
-      // A family association names its family event twice.
-      {"T_ASSOCIATIONS", "ASSOC_CLEF", std::nullopt,
-       [](const Scope& run, const std::string& r) {
-         return r + ".ASSOC_KLE_DOSSIER=" + run.folder + " and " +
-                member(run, Set::Individual, r + ".ASSOC_KLE_ASSOCIE") +
-                " and ((" + r + ".ASSOC_TABLE='I' and " +
-                member(run, Set::Individual, r + ".ASSOC_KLE_IND") + " and " +
-                member(run, Set::IndividualEvent, r + ".ASSOC_EVENEMENT") +
-                ") or (" + r + ".ASSOC_TABLE='U' and " + r +
-                ".ASSOC_KLE_IND=" + r + ".ASSOC_EVENEMENT and " +
-                member(run, Set::FamilyEvent, r + ".ASSOC_EVENEMENT") + "))";
-       },
-       std::nullopt},
-      // The family sources are the destination's own rows for the run's
-      // family events, which the run filled in.
-      {"SOURCES_RECORD", "ID", Set::Source,
-       [](const Scope& run, const std::string& r) {
-         return r + ".KLE_DOSSIER=" + run.folder + " and ((" + r +
-                ".TYPE_TABLE='I' and " +
-                member(run, Set::IndividualEvent, r + ".DATA_ID") + ") or (" +
-                r + ".TYPE_TABLE='F' and " +
-                member(run, Set::FamilyEvent, r + ".DATA_ID") + "))";
-       },
-       MappingKind::Source},
-      {"MEDIA_POINTEURS", "MP_CLEF", std::nullopt,
-       [](const Scope& run, const std::string& r) {
-         const std::string type = r + ".MP_TYPE_IMAGE=";
-         const std::string table = r + ".MP_TABLE=";
-         const std::string on = r + ".MP_POINTE_SUR";
-         return r + ".MP_KLE_DOSSIER=" + run.folder + " and " +
-                member(run, Set::Multimedia, r + ".MP_MEDIA") + " and " +
-                member(run, Set::Individual, r + ".MP_CLE_INDIVIDU") +
-                " and ((" + type + "'I' and " + table + "'I' and " + on + "=" +
-                r + ".MP_CLE_INDIVIDU) or (" + type + "'A' and " + table +
-                "'I' and " + member(run, Set::IndividualEvent, on) + ") or (" +
-                type + "'A' and " + table + "'F' and " +
-                member(run, Set::FamilyEvent, on) + ") or (" + type +
-                "'F' and " + table + "'F' and " + member(run, Set::Source, on) +
-                "))";
-       },
-       std::nullopt},
-      {"NOM_ATTACHEMENT", "ID_INDI", std::nullopt,
-       [](const Scope& run, const std::string& r) {
-         return r + ".KLE_DOSSIER=" + run.folder + " and " +
-                member(run, Set::Individual, r + ".ID_INDI");
-       },
-       std::nullopt, false},
-  };
-  return tables;
+  static const std::vector<RunTable> list = [] {
+    const std::vector<StageDefinition> copies = rowCopies(FolderKeys{});
+    std::vector<RunTable> out;
+    for (const TableDescription& table : tables()) {
+      RunTable run;
+      run.table = table.table;
+      run.keyedByGenerator = !table.keyColumn.empty();
+      // A row without a key of its own is named by the row it hangs on.
+      run.keyColumn = run.keyedByGenerator ? table.keyColumn
+                                           : table.references.front().column;
+      for (const KindTable& kind : kindTables())
+        if (kind.table == table.table) {
+          run.set = kind.kind;
+          run.mapping = kind.mapping;
+        }
+      const auto addScope = [&run](CopyScope scope) {
+        for (const CopyScope::Value& value : scope.values)
+          if (value.kind == CopyScope::Value::Marker) run.marked = true;
+        if (std::find(run.copies.begin(), run.copies.end(), scope) ==
+            run.copies.end())
+          run.copies.push_back(std::move(scope));
+      };
+      for (const StageDefinition& copy : copies) {
+        if (copy.table == table.table) addScope(scopeOf(copy, table));
+        if (copy.triggered && copy.triggered->table == table.table)
+          addScope(triggeredScopeOf(copy));
+      }
+      out.push_back(std::move(run));
+    }
+    return out;
+  }();
+  return list;
 }
 
 std::int64_t countOf(database::Connection& destination,

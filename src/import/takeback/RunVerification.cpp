@@ -13,8 +13,8 @@
 #include "database/Lookups.h"
 #include "database/Query.h"
 #include "database/Text.h"
-#include "import/stages/RunReferences.h"
 #include "import/stages/Stages.h"
+#include "import/stages/Tables.h"
 
 namespace importing {
 namespace {
