@@ -41,7 +41,7 @@ class BenchView : public SideView {
   void setVersionLabel(const std::string&) override {}
   void setVersionHint(const std::string&) override {}
   void setCounterLabel(const std::string&) override {}
-  void setFolderEntries(const std::vector<std::string>& entries) override {
+  void setFolderEntries(const std::vector<FolderListEntry>& entries) override {
     entries_ = entries;
   }
   int folderCount() const override { return static_cast<int>(entries_.size()); }
@@ -49,18 +49,19 @@ class BenchView : public SideView {
   void selectFolder(int index) override {
     selected_ = index >= 0 && index < folderCount() ? index : -1;
   }
-  std::string folderEntry(int index) const override {
-    return entries_.at(index);
+  std::optional<int> folderKeyAt(int index) const override {
+    if (index < 0 || index >= folderCount()) return std::nullopt;
+    return entries_.at(index).key;
   }
   void setFolderEntry(int index, const std::string& text) override {
-    entries_.at(index) = text;
+    entries_.at(index).text = text;
   }
   void setGridRows(std::vector<GridRow> rows) override { rows_ = rows.size(); }
   void clearGrid() override { rows_ = 0; }
 
  private:
   std::string name_;
-  std::vector<std::string> entries_;
+  std::vector<FolderListEntry> entries_;
   int selected_ = -1;
   std::size_t rows_ = 0;
 };

@@ -128,11 +128,12 @@ bool connectSide(Workspace& ws, Side& side) {
   work.setText(
       "select CLE_DOSSIER,NOM_DOSSIER FROM DOSSIER ORDER BY CLE_DOSSIER");
   work.open();
-  std::vector<std::string> entries;
+  std::vector<FolderListEntry> entries;
   for (; !work.eof(); work.next()) {
-    entries.push_back(makeFolderEntry(
-        work.field("CLE_DOSSIER").asText(),
-        database::fromLatin1(work.field("NOM_DOSSIER").asText())));
+    const int key = work.field("CLE_DOSSIER").asInteger();
+    entries.push_back(
+        {key, makeFolderEntry(key, database::fromLatin1(
+                                       work.field("NOM_DOSSIER").asText()))});
   }
   side.view.setFolderEntries(entries);
   work.close();
@@ -151,10 +152,9 @@ void selectionChange(Workspace& ws, Side& side) {
   Hourglass hourglass(ws.report);
   try {
     const int selected = side.view.selectedFolder();
-    side.folderKey =
-        folderKeyOf(selected >= 0 ? side.view.folderEntry(selected) : "");
+    side.folder.choose(side.view.folderKeyAt(selected));
     side.gridQuery.close();
-    side.gridQuery.param("dossier").setInteger(folderKeyValue(side.folderKey));
+    side.gridQuery.param("dossier").setInteger(side.folder.key());
     side.gridQuery.open();
     std::vector<GridRow> rows;
     for (; !side.gridQuery.eof(); side.gridQuery.next()) {

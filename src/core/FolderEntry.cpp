@@ -14,8 +14,8 @@ std::string_view trimBlanks(std::string_view text) {
 
 }  // namespace
 
-std::string makeFolderEntry(std::string_view key, std::string_view name) {
-  std::string entry(key);
+std::string makeFolderEntry(int key, std::string_view name) {
+  std::string entry = std::to_string(key);
   if (entry.size() < 2) entry.append(2 - entry.size(), ' ');
   entry += ", ";
   entry += name;

@@ -5,7 +5,7 @@
 
 // A folder-list entry: the key in decimal, right-padded with blanks to two
 // characters, ", ", then the folder's name. Both texts are UTF-8.
-std::string makeFolderEntry(std::string_view key, std::string_view name);
+std::string makeFolderEntry(int key, std::string_view name);
 
 // The key read back from an entry: the text before the first ", ", blanks
 // removed at both ends; the whole text trimmed when it holds no ", ".

@@ -73,7 +73,7 @@ void rewriteDestination(Workspace& ws, Work work, void (*refresh)(Workspace&)) {
 // The selected destination folder's key as a decimal literal; anything but
 // an integer is refused before it can reach a statement.
 std::string folderLiteral(const Workspace& ws) {
-  return std::to_string(folderKeyValue(ws.destination.folderKey));
+  return std::to_string(ws.destination.folder.key());
 }
 
 // Runs the procedure that deletes everything the folder holds.
@@ -103,13 +103,14 @@ void createFolder(Workspace& ws) {
   database::Query work(side.connection);
   work.setText("select gen_id(GEN_DOSSIER,1)as cle from rdb$database");
   work.open();
-  const std::string key = work.field("cle").asText();
+  // The generator's value, refused if it cannot be a folder key.
+  const int key = folderKeyValue(work.field("cle").asText());
   work.close();
 
   work.clear();
   work.add("insert into DOSSIER (CLE_DOSSIER,NOM_DOSSIER,DS_VERROU,DS_INFOS)");
-  work.add("values (" + std::to_string(folderKeyValue(key)) + ",:nom,0,'" +
-           kFolderInfos + "')");
+  work.add("values (" + std::to_string(key) + ",:nom,0,'" + kFolderInfos +
+           "')");
   work.param("nom").setText(*stored);
   work.execute();
   work.close();
@@ -150,7 +151,8 @@ void renameFolder(Workspace& ws) {
 
   const int selected = side.view.selectedFolder();
   if (selected >= 0)
-    side.view.setFolderEntry(selected, makeFolderEntry(side.folderKey, name));
+    side.view.setFolderEntry(selected,
+                             makeFolderEntry(side.folder.key(), name));
 }
 
 void emptyFolder(Workspace& ws) {

@@ -49,11 +49,11 @@ struct ChosenRun {
 std::optional<ChosenRun> chooseRun(Workspace& ws, const std::string& caption,
                                    const std::string& none) {
   Side& side = ws.destination;
-  if (!side.connection.isConnected() || side.folderKey.empty()) {
+  if (!side.connection.isConnected() || !side.folder.chosen()) {
     ws.report.messageBox(kNoDestinationFolder);
     return std::nullopt;
   }
-  const int folder = folderKeyValue(side.folderKey);
+  const int folder = side.folder.key();
   std::vector<importing::RunMarker> runs;
   std::vector<std::optional<importing::RecordedRun>> recorded;
   importing::RecordFolder records;

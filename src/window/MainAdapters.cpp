@@ -38,15 +38,20 @@ void setGrowingLabel(QLabel* label, const std::string& text) {
 }
 
 void TFMain::SideAdapter::setFolderEntries(
-    const std::vector<std::string>& entries) {
-  QStringList items;
-  items.reserve(static_cast<qsizetype>(entries.size()));
-  for (const std::string& entry : entries)
-    items.append(QString::fromStdString(entry));
+    const std::vector<FolderListEntry>& entries) {
   list_->clear();
-  list_->addItems(items);
+  // Each entry carries its key: what is chosen is never read back from the
+  // text the user sees.
+  for (const FolderListEntry& entry : entries)
+    list_->addItem(QString::fromStdString(entry.text), entry.key);
   // A refilled list selects nothing until the command selects an entry.
   list_->setCurrentIndex(-1);
+}
+
+std::optional<int> TFMain::SideAdapter::folderKeyAt(int index) const {
+  const QVariant key = list_->itemData(index);
+  if (!key.isValid()) return std::nullopt;
+  return key.toInt();
 }
 
 void TFMain::SideAdapter::setGridRows(std::vector<GridRow> rows) {

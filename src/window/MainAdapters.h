@@ -52,15 +52,13 @@ class TFMain::SideAdapter : public SideView {
   void setCounterLabel(const std::string& text) override {
     setGrowingLabel(counter_, text);
   }
-  void setFolderEntries(const std::vector<std::string>& entries) override;
+  void setFolderEntries(const std::vector<FolderListEntry>& entries) override;
   int folderCount() const override { return list_->count(); }
   int selectedFolder() const override { return list_->currentIndex(); }
   void selectFolder(int index) override {
     list_->setCurrentIndex(index >= 0 && index < list_->count() ? index : -1);
   }
-  std::string folderEntry(int index) const override {
-    return list_->itemText(index).toStdString();
-  }
+  std::optional<int> folderKeyAt(int index) const override;
   void setFolderEntry(int index, const std::string& text) override {
     list_->setItemText(index, QString::fromStdString(text));
   }

@@ -35,7 +35,7 @@ class View : public SideView {
   void setVersionLabel(const std::string&) override {}
   void setVersionHint(const std::string&) override {}
   void setCounterLabel(const std::string&) override {}
-  void setFolderEntries(const std::vector<std::string>& list) override {
+  void setFolderEntries(const std::vector<FolderListEntry>& list) override {
     entries = list;
   }
   int folderCount() const override { return static_cast<int>(entries.size()); }
@@ -43,17 +43,18 @@ class View : public SideView {
   void selectFolder(int index) override {
     selected = index >= 0 && index < folderCount() ? index : -1;
   }
-  std::string folderEntry(int index) const override {
-    return entries.at(index);
+  std::optional<int> folderKeyAt(int index) const override {
+    if (index < 0 || index >= folderCount()) return std::nullopt;
+    return entries.at(index).key;
   }
   void setFolderEntry(int index, const std::string& text) override {
-    entries.at(index) = text;
+    entries.at(index).text = text;
   }
   void setGridRows(std::vector<GridRow>) override {}
   void clearGrid() override {}
 
   std::string name;
-  std::vector<std::string> entries;
+  std::vector<FolderListEntry> entries;
   int selected = -1;
 };
 
@@ -214,7 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
          {},
          1,
          true,
-         [](Window& w, const std::string&) { w.destinationKey.clear(); }},
+         [](Window& w, const std::string&) {
+           w.destination.folder.choose(std::nullopt);
+         }},
         {"DeletionRefusedOneFolder", deleteFolder, false, {}, {}, 0},
         {"DeletionRefusedNotConnected",
          deleteFolder,
@@ -224,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
          0,
          false,
          [](Window& w, const std::string&) {
-           w.destinationView.entries = {"1 , Alpha", "2 , Beta"};
+           w.destinationView.entries = {{1, "1 , Alpha"}, {2, "2 , Beta"}};
          }},
         {"DeletionCancelled", deleteFolder, true, {false}, {}, 0},
         {"Deletion", deleteFolder, true, {true}, {}, 1},

@@ -496,8 +496,7 @@ void previewImport(Workspace& ws) {
   ws.report.processPendingMessages();
   database::Connection& origin = ws.origin.connection;
   database::Connection& destination = ws.destination.connection;
-  const FolderKeys keys{folderKeyValue(ws.origin.folderKey),
-                        folderKeyValue(ws.destination.folderKey)};
+  const FolderKeys keys{ws.origin.folder.key(), ws.destination.folder.key()};
   const std::vector<Stage> stages = importStages(keys);
   std::vector<std::string> lines;
   try {

@@ -140,8 +140,7 @@ struct WorkingObjects {
       : mapping(ws.destination.connection),
         reader(std::in_place, ws.origin.connection),
         writer(ws.destination.connection),
-        keys{folderKeyValue(ws.origin.folderKey),
-             folderKeyValue(ws.destination.folderKey)},
+        keys{ws.origin.folder.key(), ws.destination.folder.key()},
         stages(importStages(keys)),
         copies(rowCopies(stages)),
         run(ws.report, ws.destination.connection, *reader, writer, mapping,
@@ -208,7 +207,7 @@ void writeUnfinishedMarker(Workspace& ws, RunContext& run,
                            const std::string& markerPath, RunState& state) {
   database::Connection& destination = run.destination;
   std::string unfinished =
-      unfinishedPrefix(ws.destination.folderKey) + markerPath;
+      unfinishedPrefix(ws.destination.folder.text()) + markerPath;
   if (const int width = markerWidth(destination);
       width > 0 && unfinished.size() > static_cast<std::size_t>(width))
     unfinished.resize(std::max<std::size_t>(width, markerPath.size()));
@@ -294,8 +293,8 @@ std::optional<std::string> markerText(Workspace& ws) {
   const std::string& path = ws.origin.connection.databaseName();
   std::string text;
   try {
-    text = database::toLatin1(path) + " dossier " + ws.origin.folderKey +
-           " dans dossier " + ws.destination.folderKey;
+    text = database::toLatin1(path) + " dossier " + ws.origin.folder.text() +
+           " dans dossier " + ws.destination.folder.text();
   } catch (const database::EncodingError& error) {
     ws.report.messageBox(
         "Importation interdite\r\nLe chemin de la base d'origine\r\n" + path +
@@ -393,22 +392,21 @@ std::optional<std::string> importAllowed(Workspace& ws) {
   }
   if (ws.origin.connection.databaseName() ==
           ws.destination.connection.databaseName() &&
-      ws.origin.folderKey == ws.destination.folderKey) {
+      ws.origin.folder.text() == ws.destination.folder.text()) {
     ws.report.messageBox(
         "Importation interdite\r\nDossiers d'origine et de destination "
         "identiques");
     return std::nullopt;
   }
-  // Both keys reach the statements as decimal literals: anything else is
-  // refused before anything is asked or written.
-  folderKeyValue(ws.origin.folderKey);
-  folderKeyValue(ws.destination.folderKey);
+  // Both folders chosen, or nothing is asked or written.
+  ws.origin.folder.key();
+  ws.destination.folder.key();
   return markerText(ws);
 }
 
 PriorRuns priorRuns(Workspace& ws) {
   database::Connection& destination = ws.destination.connection;
-  const int folder = folderKeyValue(ws.destination.folderKey);
+  const int folder = ws.destination.folder.key();
   // A fresh snapshot: what others committed since counts.
   destination.commit();
   // Taking the unfinished runs back leaves the finished ones as they are:
@@ -422,7 +420,7 @@ PriorRuns priorRuns(Workspace& ws) {
   // of its path, whose rows the folder still holds.
   const std::string origin =
       databaseIdentity(ws.origin.connection.databaseName());
-  const int originFolder = folderKeyValue(ws.origin.folderKey);
+  const int originFolder = ws.origin.folder.key();
   for (const RunMarker& run : runs)
     if (run.finished && run.holdsRows &&
         folderKeyValue(run.originFolder) == originFolder &&

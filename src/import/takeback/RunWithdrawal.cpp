@@ -239,7 +239,7 @@ void refuse(ReportingMeans& report, const TakeBack& takeBack) {
 
 std::string takeBackSummary(Workspace& ws, const std::vector<RunMarker>& runs) {
   database::Connection& destination = ws.destination.connection;
-  const int folder = folderKeyValue(ws.destination.folderKey);
+  const int folder = ws.destination.folder.key();
   std::optional<TakeBack> takeBack;
   {
     Hourglass hourglass(ws.report);
@@ -262,7 +262,7 @@ bool withdrawRuns(Workspace& ws, const std::vector<RunMarker>& runs,
                   Confirmation confirmation) {
   Side& side = ws.destination;
   database::Connection& destination = side.connection;
-  const int folder = folderKeyValue(side.folderKey);
+  const int folder = side.folder.key();
   const std::string records = recordFolder(ws.dataFolder);
   std::optional<TakeBack> takeBack;
 
