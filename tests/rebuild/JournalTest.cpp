@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "MaintenanceSupport.h"
+#include "maintenance/MaintenanceSupport.h"
 #include "rebuild/Journal.h"
 
 namespace {
