@@ -29,7 +29,7 @@ TEST(RunProgress, TheTimeLeftCountsDownAndFollowsATrueSlowdown) {
   auto now = importing::RunProgress::Clock::time_point{};
   progress.setClock([&now] { return now; });
   progress.start();
-  progress.setTotal(1000);
+  *progress.totalSink() = 1000;
   const auto readUntil = [&](std::chrono::seconds at, int rows) {
     now = importing::RunProgress::Clock::time_point{} + at;
     progress.rowsRead(rows);

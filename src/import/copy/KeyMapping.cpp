@@ -5,10 +5,8 @@
 namespace importing {
 
 KeyMapping::KeyMapping(database::Connection& destination)
-    : allocate_(destination), record_(destination) {
+    : allocate_(destination) {
   allocate_.add("select CLE_UNIQUE from PROC_GET_CLEF_UNIQUE(:nomtable)");
-  record_.add("insert into TQ_CONSANG (ID,INDI,DECUJUS) values(");
-  record_.add(":ID,:INDI,:DECUJUS)");
 }
 
 int KeyMapping::allocateKey(std::string_view table) {
@@ -19,19 +17,6 @@ int KeyMapping::allocateKey(std::string_view table) {
     throw database::Error("PROC_GET_CLEF_UNIQUE n'a rendu aucune clé pour " +
                           std::string(table));
   return allocate_.field(0).asInteger();
-}
-
-void KeyMapping::recordMapping(MappingKind kind, int originKey, int newKey) {
-  if (!recordKind_) {
-    recordKind_ = record_.param("ID");
-    recordOrigin_ = record_.param("INDI");
-    recordNew_ = record_.param("DECUJUS");
-  }
-  recordKind_->setInteger(static_cast<int>(kind));
-  recordOrigin_->setInteger(originKey);
-  recordNew_->setInteger(newKey);
-  record_.execute();
-  remember(kind, originKey, newKey);
 }
 
 int KeyMapping::findMapping(MappingKind kind, int originKey) const {

@@ -23,8 +23,6 @@ class KeyMapping {
 
   // A key no row of `table` uses yet, from PROC_GET_CLEF_UNIQUE.
   int allocateKey(std::string_view table);
-  // Writes the mapping row and keeps it.
-  void recordMapping(MappingKind kind, int originKey, int newKey);
   // The new key of an origin key, or 0 when none was recorded.
   int findMapping(MappingKind kind, int originKey) const;
 
@@ -42,9 +40,7 @@ class KeyMapping {
   }
 
   database::Query allocate_;
-  database::Query record_;
   std::optional<database::Parameter> tableName_;
-  std::optional<database::Parameter> recordKind_, recordOrigin_, recordNew_;
   std::unordered_map<std::uint64_t, int> keys_;
   std::vector<std::uint64_t> sinceCommit_;
 };

@@ -30,8 +30,6 @@ void RunProgress::start() {
   show(0);
 }
 
-void RunProgress::setTotal(std::int64_t rowsToRead) { *total_ = rowsToRead; }
-
 void RunProgress::rowsRead(std::int64_t rows) {
   read_ += rows;
   // A thousandth of the rows, or a few rows, between two looks.

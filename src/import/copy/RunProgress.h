@@ -26,11 +26,10 @@ class RunProgress {
   }
 
   // Shows 0 %. The whole may come later, from a count that runs beside the
-  // copy (setTotal may be called from its thread): until then the bar stays
-  // at 0.
+  // copy: until then the bar stays at 0.
   void start();
-  void setTotal(std::int64_t rowsToRead);
-  // Where a count that may outlive the run (see SideWork) puts the whole.
+  // Where that count, which may outlive the run (see SideWork), puts the
+  // whole, from its own thread.
   std::shared_ptr<std::atomic<std::int64_t>> totalSink() const {
     return total_;
   }
