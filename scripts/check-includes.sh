@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Fails when a file of src/ includes a header of a layer after its own:
-# the libraries in the order they link (database, rebuild, core, browse,
+# the libraries in the order they link (files, database, rebuild, core, browse,
 # import, maintenance, window), and within import/ its folders (record,
 # copy, stages, takeback, run, preview). Includes go one way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-layers=(database rebuild core browse import/record import/copy import/stages
+layers=(files database rebuild core browse import/record import/copy import/stages
   import/takeback import/run import/preview maintenance window)
 rank() {
   local path=$1 i

@@ -49,7 +49,7 @@ std::string messageText(const Firebird::IStatus* status) {
   std::string text(buffer.data());
   while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
     text.pop_back();
-  return toUtf8(std::move(text));
+  return displayable(text);
 }
 
 std::string messageText(const Firebird::FbException& error) {
@@ -236,11 +236,6 @@ Cause causeOf(const Firebird::FbException& error) {
 }
 
 void clearInterruption() { errno = 0; }
-
-std::string toUtf8(std::string text) {
-  if (isValidUtf8(text)) return text;
-  return fromLatin1(text);
-}
 
 Utf8FileNames::Utf8FileNames() {
   static const locale_t utf8 =

@@ -53,10 +53,6 @@ Cause causeOf(const Firebird::FbException& error);
 // next attach or detach spin for ever. Called right before them.
 void clearInterruption();
 
-// Makes the server's texts valid UTF-8: they are in the connection character
-// set (ISO8859_1) unless they already are UTF-8 (file names given as UTF-8).
-std::string toUtf8(std::string text);
-
 template <class E = Error>
 [[noreturn]] void raise(const Firebird::FbException& error) {
   throw E(messageText(error), causeOf(error));

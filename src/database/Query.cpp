@@ -1,5 +1,7 @@
 #include "database/Query.h"
 
+#include "database/Text.h"
+
 // The statement facade: text and parameters, preparing and running a
 // statement, and the Query, Field and Parameter the layers above use. The
 // rows of a result are in QueryRows.cpp, blob contents in QueryBlobs.cpp.
@@ -561,8 +563,7 @@ std::optional<int> Query::findField(std::string_view name) {
 
 Field Query::field(std::string_view name) {
   const std::optional<int> index = findField(name);
-  if (!index)
-    throw UsageError("Champ inconnu : " + fb::toUtf8(std::string(name)));
+  if (!index) throw UsageError("Champ inconnu : " + displayable(name));
   return Field(*this, *index);
 }
 
@@ -592,7 +593,7 @@ Parameter Query::param(std::string_view name) {
                          return nameLess(entry.first, key);
                        });
   if (found == index.end() || !sameName(found->first, name))
-    throw UsageError("Paramètre inconnu : " + fb::toUtf8(std::string(name)));
+    throw UsageError("Paramètre inconnu : " + displayable(name));
   return Parameter(*this, found->second);
 }
 

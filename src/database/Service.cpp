@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "database/FirebirdApi.h"
+#include "database/Text.h"
 
 namespace database {
 
@@ -58,7 +59,7 @@ void runService(const ServiceTarget& target, fb::ParameterBlock& start,
             break;
           }
           if (onLine)
-            onLine(fb::toUtf8(
+            onLine(displayable(
                 std::string(reinterpret_cast<const char*>(p), length)));
           p += length;
         } else if (item == isc_info_truncated ||

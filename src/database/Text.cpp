@@ -87,6 +87,41 @@ bool isValidUtf8(std::string_view bytes) {
   return true;
 }
 
+std::string displayable(std::string_view text) {
+  return isValidUtf8(text) ? std::string(text) : fromLatin1(text);
+}
+
+namespace {
+
+bool isContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+std::string_view firstCharacters(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; pos < text.size() && n < count; ++n) {
+    ++pos;
+    while (pos < text.size() && isContinuationByte(text[pos])) ++pos;
+  }
+  return text.substr(0, pos);
+}
+
+std::string_view firstBytes(std::string_view text, std::size_t count) {
+  if (text.size() <= count) return text;
+  std::size_t end = count;
+  while (end > 0 && isContinuationByte(text[end])) --end;
+  return text.substr(0, end);
+}
+
+std::size_t characterCount(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text)
+    if (!isContinuationByte(c)) ++n;
+  return n;
+}
+
 std::string identifier(std::string_view name) {
   std::string out(name);
   for (char& c : out)

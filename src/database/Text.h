@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,20 @@ std::string identifier(std::string_view name);
 
 // Whether the bytes are well-formed UTF-8 (shortest forms, no surrogates).
 bool isValidUtf8(std::string_view bytes);
+
+// Text from the server made fit to show: kept when it is UTF-8 already (a
+// file name given as UTF-8), otherwise read as ISO8859_1 bytes, the
+// connection character set.
+std::string displayable(std::string_view text);
+
+// The first `count` characters of a UTF-8 text (never splits a character).
+std::string_view firstCharacters(std::string_view text, std::size_t count);
+
+// The first bytes of a UTF-8 text, at most `count`, without splitting a
+// character.
+std::string_view firstBytes(std::string_view text, std::size_t count);
+
+// The number of characters of a UTF-8 text.
+std::size_t characterCount(std::string_view text);
 
 }  // namespace database

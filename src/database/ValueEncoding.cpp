@@ -109,7 +109,7 @@ double floatingValue(const Slot& slot, const unsigned char* p) {
 }
 
 [[noreturn]] void cannotRead(const std::string& field, const char* kind) {
-  throw UsageError("Le champ « " + fb::toUtf8(field) +
+  throw UsageError("Le champ « " + displayable(field) +
                    " » ne peut pas être lu comme " + kind + ".");
 }
 
@@ -122,7 +122,7 @@ std::int64_t parseInteger(std::string_view text, const std::string& field) {
   if (t.empty() || error != std::errc() || end != t.data() + t.size())
     throw UsageError("« " + fromLatin1(text) +
                      " » n'est pas un nombre entier valide (champ " +
-                     fb::toUtf8(field) + ").");
+                     displayable(field) + ").");
   return value;
 }
 
@@ -309,7 +309,8 @@ std::int32_t readInt32(const Slot& slot, const unsigned char* p,
   if (value < std::numeric_limits<std::int32_t>::min() ||
       value > std::numeric_limits<std::int32_t>::max())
     throw UsageError("La valeur " + std::to_string(value) + " du champ « " +
-                     fb::toUtf8(field) + " » dépasse la capacité d'un entier.");
+                     displayable(field) +
+                     " » dépasse la capacité d'un entier.");
   return static_cast<std::int32_t>(value);
 }
 
@@ -328,7 +329,7 @@ double readDouble(const Slot& slot, const unsigned char* p,
     if (t.empty() || error != std::errc() || end != t.data() + t.size())
       throw UsageError("« " + fromLatin1(readString(slot, p)) +
                        " » n'est pas un nombre valide (champ " +
-                       fb::toUtf8(field) + ").");
+                       displayable(field) + ").");
     return value;
   }
   cannotRead(field, "un nombre");

@@ -20,34 +20,8 @@ inline constexpr const char* kNoDestinationFolder =
 using ::BusyLock;
 using ::Hourglass;
 
-// Text from the server shown to the user: kept when it is UTF-8, otherwise
-// taken as ISO8859_1 bytes (a file name in the server's own encoding).
-inline std::string displayable(std::string_view text) {
-  return database::isValidUtf8(text) ? std::string(text)
-                                     : database::fromLatin1(text);
-}
-
-inline bool isContinuationByte(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// The first `count` characters of a UTF-8 text (never splits a character).
-inline std::string_view firstCharacters(std::string_view text,
-                                        std::size_t count) {
-  std::size_t pos = 0;
-  for (std::size_t n = 0; pos < text.size() && n < count; ++n) {
-    ++pos;
-    while (pos < text.size() && isContinuationByte(text[pos])) ++pos;
-  }
-  return text.substr(0, pos);
-}
-
-// The number of characters of a UTF-8 text.
-inline std::size_t characterCount(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text)
-    if (!isContinuationByte(c)) ++n;
-  return n;
-}
+using database::characterCount;
+using database::displayable;
+using database::firstCharacters;
 
 }  // namespace maintenance

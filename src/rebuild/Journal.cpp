@@ -16,6 +16,7 @@
 #include "database/Connection.h"
 #include "database/Error.h"
 #include "database/Service.h"
+#include "database/Text.h"
 
 namespace rebuild {
 namespace {
@@ -326,7 +327,8 @@ fs::path workFolderOf(const fs::path& database) {
                   static_cast<unsigned>(hashOf(name)));
     const std::size_t room =
         longest - kWorkSuffix.size() - std::string_view(hash).size();
-    work = firstBytes(name, room) + hash + std::string(kWorkSuffix);
+    work = std::string(database::firstBytes(name, room)) + hash +
+           std::string(kWorkSuffix);
   }
   return folder / work;
 }
@@ -345,7 +347,8 @@ std::string backupName(const fs::path& database, const std::string& stamp,
     throw Refusal(std::string(kFolderTooLong) + "\r\n" + folder);
   const std::string stem =
       room - suffix.size() >= 2
-          ? firstBytes(database.stem().string(), room - suffix.size() - 1)
+          ? std::string(database::firstBytes(database.stem().string(),
+                                             room - suffix.size() - 1))
           : std::string();
   return stem.empty() ? suffix : stem + "-" + suffix;
 }

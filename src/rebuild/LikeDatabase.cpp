@@ -31,20 +31,6 @@ bool sameOwner(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-void Descriptor::reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 bool canGiveOwner(const struct stat& database) {
   const uid_t user = ::geteuid();
   return user == 0 || (user == database.st_uid && inGroup(database.st_gid));
@@ -97,19 +83,6 @@ bool matchPermissions(int fd, const struct stat& database) {
     return false;
   return sameOwner(now, database) &&
          (now.st_mode & 07777) == (database.st_mode & 07777);
-}
-
-void syncFolder(const std::filesystem::path& folder) {
-  Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd) ::fsync(fd.get());
-}
-
-std::string firstBytes(std::string_view text, std::size_t count) {
-  if (text.size() <= count) return std::string(text);
-  std::size_t end = count;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-    --end;
-  return std::string(text.substr(0, end));
 }
 
 std::size_t longestName(const std::filesystem::path& folder) {

@@ -12,26 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "files/Descriptor.h"
+
 namespace rebuild {
 
-// A file descriptor, closed at the end of its scope.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Descriptor& operator=(Descriptor&& other) noexcept;
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset();
-
- private:
-  int fd_ = -1;
-};
+using files::Descriptor;
+using files::syncFolder;
 
 // Whether this program may give a new file the owner and group of the
 // database: it runs as root, or as the owner and a member of the group.
@@ -54,14 +40,6 @@ void createFolderLike(const std::filesystem::path& path,
 // Gives an existing file exactly the permission bits of the database, with
 // the database's owner and group checked; false when they differ.
 bool matchPermissions(int fd, const struct stat& database);
-
-// Writes what the folder holds to the disk: a rename or a new entry in it
-// survives a power cut once this returns.
-void syncFolder(const std::filesystem::path& folder);
-
-// The first bytes of a UTF-8 text, at most `count`, without splitting a
-// character.
-std::string firstBytes(std::string_view text, std::size_t count);
 
 // The longest file name the file system of `folder` takes.
 std::size_t longestName(const std::filesystem::path& folder);

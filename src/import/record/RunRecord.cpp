@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "files/Descriptor.h"
+
 namespace importing {
 namespace {
 
@@ -275,19 +277,16 @@ bool decodeRows(Decoder& in, RunRecord& record) {
 }
 
 // A file opened only when it is a regular file, in a way that cannot block
-// (a pipe), follow a link, or take a terminal; -1 otherwise.
-int openRegular(const std::string& path) {
+// (a pipe), follow a link, or take a terminal; none otherwise.
+files::Descriptor openRegular(const std::string& path) {
   struct stat seen {};
-  if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return -1;
-  const int fd = ::open(
-      path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return {};
+  files::Descriptor fd(::open(
+      path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-      opened.st_ino != seen.st_ino || opened.st_dev != seen.st_dev) {
-    ::close(fd);
-    return -1;
-  }
+  if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      opened.st_ino != seen.st_ino || opened.st_dev != seen.st_dev)
+    return {};
   return fd;
 }
 
@@ -295,20 +294,20 @@ int openRegular(const std::string& path) {
 // cannot be read.
 std::optional<std::string> readRegular(const std::string& path,
                                        std::size_t atMost) {
-  const int fd = openRegular(path);
-  if (fd < 0) return std::nullopt;
+  const files::Descriptor fd = openRegular(path);
+  if (!fd) return std::nullopt;
   std::string data;
   char buffer[64 * 1024];
   bool failed = false;
   while (data.size() < atMost) {
-    const ssize_t got = ::read(
-        fd, buffer, std::min<std::size_t>(sizeof buffer, atMost - data.size()));
+    const ssize_t got =
+        ::read(fd.get(), buffer,
+               std::min<std::size_t>(sizeof buffer, atMost - data.size()));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) failed = true;
     if (got <= 0) break;
     data.append(buffer, static_cast<std::size_t>(got));
   }
-  ::close(fd);
   if (failed) return std::nullopt;
   return data;
 }
@@ -361,13 +360,6 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-}
-
-void syncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 // The record folder, made private when this program makes it; a folder that
@@ -467,39 +459,40 @@ RunRecorder::RunRecorder(const std::string& folder)
           std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) +
       "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   file_ = (fs::path(folder) / (stem + std::string(kRecordSuffix))).string();
-  fd_ = ::open(file_.c_str(),
-               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd_ < 0) fail(file_, errno);
+  fd_ = files::Descriptor(
+      ::open(file_.c_str(),
+             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd_) fail(file_, errno);
 }
 
 RunRecorder::~RunRecorder() {
   // A run that never reached a commit kept nothing: its record goes, when
   // the file is still the one this recorder made.
-  if (commits_ == 0 && fd_ >= 0) {
+  if (commits_ == 0 && fd_) {
     struct stat mine {
     }, named{};
-    if (::fstat(fd_, &mine) == 0 && ::lstat(file_.c_str(), &named) == 0 &&
+    if (::fstat(fd_.get(), &mine) == 0 && ::lstat(file_.c_str(), &named) == 0 &&
         mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
       ::unlink(file_.c_str());
   }
-  if (fd_ >= 0) ::close(fd_);
 }
 
 void RunRecorder::append(const std::string& bytes) {
-  const off_t before = ::lseek(fd_, 0, SEEK_END);
+  const off_t before = ::lseek(fd_.get(), 0, SEEK_END);
   try {
-    writeAll(fd_, bytes, file_);
-    if (::fdatasync(fd_) != 0) fail(file_, errno);
+    writeAll(fd_.get(), bytes, file_);
+    if (::fdatasync(fd_.get()) != 0) fail(file_, errno);
   } catch (...) {
     // A chunk cut short would hide every later one.
-    if (before >= 0 && ::ftruncate(fd_, before) == 0) ::fdatasync(fd_);
+    if (before >= 0 && ::ftruncate(fd_.get(), before) == 0)
+      ::fdatasync(fd_.get());
     throw;
   }
 }
 
 void RunRecorder::setHeader(const RecordHeader& header) {
   append(chunk(kHeaderChunk, encodeHeader(header)));
-  syncFolder(fs::path(file_).parent_path().string());
+  files::syncFolder(fs::path(file_).parent_path());
 }
 
 int RunRecorder::shape(const RowShape& shape) {

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/Descriptor.h"
 #include "import/record/RowKinds.h"
 
 namespace importing {
@@ -169,7 +170,7 @@ class RunRecorder {
   struct Pending;
   void append(const std::string& bytes);
   std::string file_;
-  int fd_ = -1;
+  files::Descriptor fd_;
   bool finishing_ = false;
   int commits_ = 0;
   std::unique_ptr<Pending> pending_;
