@@ -256,79 +256,111 @@ class Verifier {
     }
   }
 
-  void verifyTable(std::string_view tableName,
-                   const std::vector<const StageDefinition*>& copies) {
-    const std::string table(tableName);
-    const std::string keyColumn(copies.front()->keyColumn());
-    std::vector<std::int32_t> keys;
-    for (const RecordedRows& rows : record_.sections)
-      if (rows.shape.table == tableName)
-        keys.insert(keys.end(), rows.keys.begin(), rows.keys.end());
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    if (keys.empty()) return;
-    // Every column the table's copies compare, once; a column the
-    // destination lacks was never written.
-    const auto& present = destinationColumns_[table];
-    std::vector<std::vector<Compared>> compared;
-    std::vector<Compared> columns;
-    for (const StageDefinition* copy : copies) {
-      compared.push_back(comparedColumns(*copy, keys_));
-      std::erase_if(compared.back(), [&present](const Compared& c) {
-        return !present.count(c.name);
-      });
-      for (const Compared& c : compared.back())
-        if (std::none_of(columns.begin(), columns.end(),
-                         [&c](const Compared& d) { return d.name == c.name; }))
-          columns.push_back(c);
-    }
-    const auto indexOf = [&columns](const std::string& name) {
+  // What one table's check works on: the destination keys the run wrote
+  // there, the columns each of its copies compares, and those columns
+  // once each, as the destination's rows are read.
+  struct TableCheck {
+    std::string table;
+    std::string keyColumn;
+    std::vector<std::int32_t> keys;                    // sorted, each once
+    std::vector<std::vector<Compared>> compared = {};  // per copy
+    std::vector<Compared> columns = {};
+    // The destination's rows of the run, one digest per column.
+    std::unordered_map<std::int32_t, std::vector<std::uint64_t>> there = {};
+    // The destination rows an origin row was compared with.
+    std::unordered_set<std::int32_t> met = {};
+
+    std::size_t indexOf(const std::string& name) const {
       return static_cast<std::size_t>(
           std::find_if(columns.begin(), columns.end(),
                        [&name](const Compared& c) { return c.name == name; }) -
           columns.begin());
-    };
+    }
+  };
 
-    // The destination's rows of the run, one digest per column.
-    std::unordered_map<std::int32_t, std::vector<std::uint64_t>> there;
+  void verifyTable(std::string_view table,
+                   const std::vector<const StageDefinition*>& copies) {
+    TableCheck check{std::string(table),
+                     std::string(copies.front()->keyColumn()),
+                     writtenKeys(table)};
+    if (check.keys.empty()) return;
+    chooseColumns(check, copies);
+    readDestinationRows(check);
+    compareOriginRows(check, copies);
+    for (const auto& [originKey, key] : translations_[check.table])
+      if (!check.met.count(key))
+        differ(check.table + " " + std::to_string(key) +
+               " : absente de l'origine");
+  }
+
+  // The keys the record says the run gave rows of the table.
+  std::vector<std::int32_t> writtenKeys(std::string_view table) const {
+    std::vector<std::int32_t> keys;
+    for (const RecordedRows& rows : record_.sections)
+      if (rows.shape.table == table)
+        keys.insert(keys.end(), rows.keys.begin(), rows.keys.end());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+  }
+
+  // Every column the table's copies compare; a column the destination
+  // lacks was never written.
+  void chooseColumns(TableCheck& check,
+                     const std::vector<const StageDefinition*>& copies) {
+    const auto& present = destinationColumns_[check.table];
+    for (const StageDefinition* copy : copies) {
+      check.compared.push_back(comparedColumns(*copy, keys_));
+      std::erase_if(check.compared.back(), [&present](const Compared& c) {
+        return !present.count(c.name);
+      });
+      for (const Compared& c : check.compared.back())
+        if (std::none_of(check.columns.begin(), check.columns.end(),
+                         [&c](const Compared& d) { return d.name == c.name; }))
+          check.columns.push_back(c);
+    }
+  }
+
+  void readDestinationRows(TableCheck& check) {
     whileWindowWaits(report_, destination_, [&] {
       database::Query query(destination_);
       query.setKeepRows(false);
-      std::string sql = "select " + keyColumn;
-      for (const Compared& c : columns) sql += ", " + selected(c.name, c.kind);
-      query.setText(sql + " from " + table + " where " + keyColumn +
-                    " between " + std::to_string(keys.front()) + " and " +
-                    std::to_string(keys.back()));
+      std::string sql = "select " + check.keyColumn;
+      for (const Compared& c : check.columns)
+        sql += ", " + selected(c.name, c.kind);
+      query.setText(sql + " from " + check.table + " where " + check.keyColumn +
+                    " between " + std::to_string(check.keys.front()) + " and " +
+                    std::to_string(check.keys.back()));
       for (query.open(); !query.eof(); query.next()) {
         const std::int32_t key = query.field(0).asInteger();
-        if (!std::binary_search(keys.begin(), keys.end(), key)) continue;
-        std::vector<std::uint64_t>& row = there[key];
-        for (std::size_t i = 0; i < columns.size(); ++i)
+        if (!std::binary_search(check.keys.begin(), check.keys.end(), key))
+          continue;
+        std::vector<std::uint64_t>& row = check.there[key];
+        for (std::size_t i = 0; i < check.columns.size(); ++i)
           row.push_back(hashOf(readField(query.field(static_cast<int>(i) + 1),
-                                         columns[i].kind)));
+                                         check.columns[i].kind)));
       }
       query.close();
     });
+  }
 
-    // The origin's rows, each against its copy.
-    std::unordered_set<std::int32_t> met;
-    const auto& toDestination = translations_[table];
-    const auto& appliedLast = appliedLast_[table];
+  // The origin's rows, each against its copy, read as each copy reads them.
+  void compareOriginRows(TableCheck& check,
+                         const std::vector<const StageDefinition*>& copies) {
     whileWindowWaits(report_, origin_, [&] {
       database::Query query(origin_);
       query.setKeepRows(false);
       for (std::size_t n = 0; n < copies.size(); ++n) {
-        const StageDefinition& copy = *copies[n];
         std::string select;
-        for (const std::string& line : copy.select) select += line + "\n";
+        for (const std::string& line : copies[n]->select) select += line + "\n";
         // The fields the origin has, read as the destination's columns are.
         query.setText(select);
         query.prepare();
-        if (!query.findField(keyColumn)) continue;
-        std::string sql = "select d." + keyColumn;
+        if (!query.findField(check.keyColumn)) continue;
+        std::string sql = "select d." + check.keyColumn;
         std::vector<std::optional<int>> fields;
         int next = 1;
-        for (const Compared& c : compared[n]) {
+        for (const Compared& c : check.compared[n]) {
           if (!query.findField(c.originField)) {
             fields.push_back(std::nullopt);
             continue;
@@ -341,41 +373,44 @@ class Verifier {
           fields.push_back(next++);
         }
         query.setText(sql + " from (" + select + ") d");
-        query.open();
-        const std::optional<int> keyField = 0;
-        for (; keyField && !query.eof(); query.next()) {
-          if (query.field(*keyField).isNull()) continue;
-          const std::int32_t originKey = query.field(*keyField).asInteger();
-          const auto to = toDestination.find(originKey);
-          if (to == toDestination.end()) continue;  // left out by the run
-          const std::int32_t key = to->second;
-          met.insert(key);
-          // Filled in again by a later origin row: that one is compared.
-          if (const auto last = appliedLast.find(key);
-              last != appliedLast.end() && last->second != originKey)
-            continue;
-          const auto row = there.find(key);
-          if (row == there.end()) {
-            differ(table + " " + std::to_string(key) +
-                   " : absente de la destination");
-            continue;
-          }
-          bool same = true;
-          for (std::size_t i = 0; i < compared[n].size(); ++i) {
-            const Compared& c = compared[n][i];
-            auto [value, originShown] = expected(c, query, fields[i]);
-            if (hashOf(value) == row->second[indexOf(c.name)]) continue;
-            same = false;
-            differIn(table, keyColumn, key, c, std::move(originShown));
-          }
-          if (same) ++result_.identical;
-        }
+        for (query.open(); !query.eof(); query.next())
+          compareOriginRow(check, check.compared[n], fields, query);
         query.close();
       }
     });
-    for (const auto& [originKey, key] : toDestination)
-      if (!met.count(key))
-        differ(table + " " + std::to_string(key) + " : absente de l'origine");
+  }
+
+  void compareOriginRow(TableCheck& check,
+                        const std::vector<Compared>& compared,
+                        const std::vector<std::optional<int>>& fields,
+                        database::Query& query) {
+    if (query.field(0).isNull()) return;
+    const std::int32_t originKey = query.field(0).asInteger();
+    const auto& toDestination = translations_[check.table];
+    const auto to = toDestination.find(originKey);
+    if (to == toDestination.end()) return;  // left out by the run
+    const std::int32_t key = to->second;
+    check.met.insert(key);
+    // Filled in again by a later origin row: that one is compared.
+    const auto& appliedLast = appliedLast_[check.table];
+    if (const auto last = appliedLast.find(key);
+        last != appliedLast.end() && last->second != originKey)
+      return;
+    const auto row = check.there.find(key);
+    if (row == check.there.end()) {
+      differ(check.table + " " + std::to_string(key) +
+             " : absente de la destination");
+      return;
+    }
+    bool same = true;
+    for (std::size_t i = 0; i < compared.size(); ++i) {
+      const Compared& c = compared[i];
+      auto [value, originShown] = expected(c, query, fields[i]);
+      if (hashOf(value) == row->second[check.indexOf(c.name)]) continue;
+      same = false;
+      differIn(check.table, check.keyColumn, key, c, std::move(originShown));
+    }
+    if (same) ++result_.identical;
   }
 
   // Name attachments have no key: each is the individual it names and its
