@@ -7,12 +7,17 @@
 #include <firebird/Interface.h>
 #include <malloc.h>
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -386,11 +391,78 @@ void benchOne(const std::string& label, const std::string& name, int rows,
   db.commit();
 }
 
+struct Options {
+  int rows = 20000;
+  int runs = 5;
+};
+
+// The whole number `text` spells, at least `least`; `what` names it in the
+// error.
+int wholeNumber(const QString& text, const char* what, int least) {
+  bool ok = false;
+  const int value = text.toInt(&ok);
+  if (!ok)
+    throw std::invalid_argument(std::string(what) +
+                                " needs a whole number, not \"" +
+                                text.toStdString() + "\"");
+  if (value < least)
+    throw std::invalid_argument(std::string(what) + " must be at least " +
+                                std::to_string(least));
+  return value;
+}
+
+// Throws std::invalid_argument on a bad command line; shows the help and
+// exits after --help.
+Options optionsOf(int argc, char** argv) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Costs of the database layer beside bare object-interface loops doing\n"
+      "the same work, embedded and (when IMPORTATION_TEST_SERVER is set)\n"
+      "through the loopback server."));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Shows this help."));
+  parser.addOption(help);
+  parser.addPositionalArgument(QStringLiteral("rows"),
+                               QStringLiteral("Rows per run (default 20000)."),
+                               QStringLiteral("[rows"));
+  parser.addPositionalArgument(
+      QStringLiteral("runs"),
+      QStringLiteral("Runs whose median is printed (default 5)."),
+      QStringLiteral("[runs]]"));
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  if (!parser.parse(arguments))
+    throw std::invalid_argument(parser.errorText().toStdString());
+  if (parser.isSet(help)) {
+    QCoreApplication application(argc, argv);  // for the usage line
+    parser.showHelp();                         // exits with 0
+  }
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() > 2)
+    throw std::invalid_argument("unexpected argument " +
+                                positional[2].toStdString());
+  Options options;
+  if (positional.size() > 0)
+    options.rows = wholeNumber(positional[0], "rows", 0);
+  // A median needs one run at least.
+  if (positional.size() > 1)
+    options.runs = wholeNumber(positional[1], "runs", 1);
+  return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rows = argc > 1 ? std::atoi(argv[1]) : 20000;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  Options options;
+  try {
+    options = optionsOf(argc, argv);
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "database_bench: %s\nSee database_bench --help.\n",
+                 e.what());
+    return 2;
+  }
+  const int rows = options.rows;
+  const int runs = options.runs;
   try {
     testsupport::TempDir dir;
     benchOne("embedded", dir.file("bench.fdb"), rows, runs);

@@ -8,11 +8,15 @@
 //   bench_grid [individuals=100000] [database path, kept and reused]
 #include <QApplication>
 #include <QComboBox>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,16 +91,71 @@ double bareFetch(const std::string& path, int folder, std::size_t& rows) {
   return seconds;
 }
 
+struct Options {
+  int individuals = 100000;
+  std::string path;  // empty: a database of the run's own, removed after it
+};
+
+// Throws std::invalid_argument on a bad command line; shows the help and
+// exits after --help.
+Options optionsOf(int argc, char* argv[]) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Fills the destination grid of the real window (offscreen) beside the\n"
+      "bare fetch of its query, then times status lines through the window's\n"
+      "reporting means beside repainting at every row."));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Shows this help."));
+  parser.addOption(help);
+  parser.addPositionalArgument(
+      QStringLiteral("individuals"),
+      QStringLiteral("Individuals of the generated folder (default 100000)."),
+      QStringLiteral("[individuals"));
+  parser.addPositionalArgument(
+      QStringLiteral("database"),
+      QStringLiteral("A database to keep: generated when it does not exist, "
+                     "reused as it is when it does."),
+      QStringLiteral("[database]]"));
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  if (!parser.parse(arguments))
+    throw std::invalid_argument(parser.errorText().toStdString());
+  if (parser.isSet(help)) {
+    QCoreApplication application(argc, argv);  // for the usage line
+    parser.showHelp();                         // exits with 0
+  }
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() > 2)
+    throw std::invalid_argument("unexpected argument " +
+                                positional[2].toStdString());
+  Options options;
+  if (positional.size() > 0) {
+    bool ok = false;
+    options.individuals = positional[0].toInt(&ok);
+    if (!ok)
+      throw std::invalid_argument("individuals needs a whole number, not \"" +
+                                  positional[0].toStdString() + "\"");
+  }
+  if (positional.size() > 1)
+    options.path = positional[1].toLocal8Bit().toStdString();
+  return options;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  const int individuals = argc > 1 ? std::atoi(argv[1]) : 100000;
+  Options options;
+  try {
+    options = optionsOf(argc, argv);
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "bench_grid: " << e.what() << "\nSee bench_grid --help.\n";
+    return 2;
+  }
+  const int individuals = options.individuals;
   std::filesystem::path dir;
-  std::string path;
-  if (argc > 2) {
-    path = argv[2];
-  } else {
+  std::string path = options.path;
+  if (path.empty()) {
     dir = std::filesystem::temp_directory_path() / "bench-grid";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);

@@ -47,6 +47,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -55,6 +58,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -533,33 +537,99 @@ struct Options {
   int growthSize = 20000;  // the smaller tree the growth is measured from
 };
 
+// The whole number `text` spells; `what` names it in the error.
+int wholeNumber(const QString& text, const std::string& what) {
+  bool ok = false;
+  const int value = text.toInt(&ok);
+  if (!ok)
+    throw std::invalid_argument(what + " needs a whole number, not \"" +
+                                text.toStdString() + "\"");
+  return value;
+}
+
+// Throws std::invalid_argument on a bad command line; shows the help and
+// exits after --help, before any X server or database is made.
 Options optionsOf(int argc, char** argv) {
-  Options options;
-  std::vector<int> positional;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    auto value = [&](const char* name) -> std::optional<int> {
-      const std::string prefix = std::string("--") + name + "=";
-      if (argument.rfind(prefix, 0) != 0) return std::nullopt;
-      return std::atoi(argument.c_str() + prefix.size());
-    };
-    if (auto v = value("rounds"))
-      options.rounds = std::max(1, *v);
-    else if (auto v = value("estimate-size"))
-      options.secondSize = *v;
-    else if (auto v = value("estimate-rounds"))
-      options.secondRounds = std::max(1, *v);
-    else if (auto v = value("growth-size"))
-      options.growthSize = *v;
-    else if (argument.rfind("--", 0) == 0)
-      throw std::runtime_error("unknown option " + argument);
-    else
-      positional.push_back(std::atoi(argument.c_str()));
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "The import measured beside its references (bare loop, floor loop,\n"
+      "the engine's limit), its status share and event-loop gaps, the\n"
+      "server's messages per row, the TQ_CONSANG index and the import into a\n"
+      "new destination, round by round."));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Shows this help."));
+  const QCommandLineOption rounds(
+      QStringLiteral("rounds"),
+      QStringLiteral("Rounds of the import and its references (default 5)."),
+      QStringLiteral("N"));
+  const QCommandLineOption estimateSize(
+      QStringLiteral("estimate-size"),
+      QStringLiteral("Individuals of the second size the preview's estimate "
+                     "is checked at (default 20000; 0 skips it)."),
+      QStringLiteral("N"));
+  const QCommandLineOption estimateRounds(
+      QStringLiteral("estimate-rounds"),
+      QStringLiteral("Rounds at that second size (default 3)."),
+      QStringLiteral("N"));
+  const QCommandLineOption growthSize(
+      QStringLiteral("growth-size"),
+      QStringLiteral("Individuals of the smaller tree the growth of a row's "
+                     "cost is measured from (default 20000; 0 skips it)."),
+      QStringLiteral("N"));
+  parser.addOptions({help, rounds, estimateSize, estimateRounds, growthSize});
+  parser.addPositionalArgument(
+      QStringLiteral("individuals"),
+      QStringLiteral("Individuals of the origin tree (default 100000)."),
+      QStringLiteral("[individuals"));
+  parser.addPositionalArgument(
+      QStringLiteral("server"),
+      QStringLiteral("Individuals imported through the test server (default "
+                     "5000; 0 skips it)."),
+      QStringLiteral("[server"));
+  parser.addPositionalArgument(
+      QStringLiteral("cliff"),
+      QStringLiteral("Individuals of the destinations with and without the "
+                     "TQ_CONSANG index (default 20000; 0 skips them)."),
+      QStringLiteral("[cliff"));
+  parser.addPositionalArgument(
+      QStringLiteral("eager"),
+      QStringLiteral(
+          "Individuals of the import repainting at every row "
+          "(default the smaller of individuals and 2000; 0 skips it)."),
+      QStringLiteral("[eager]]]]"));
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  if (!parser.parse(arguments))
+    throw std::invalid_argument(parser.errorText().toStdString());
+  if (parser.isSet(help)) {
+    QCoreApplication application(argc, argv);  // for the usage line
+    parser.showHelp();                         // exits with 0
   }
-  int* positions[] = {&options.individuals, &options.serverIndividuals,
-                      &options.cliffIndividuals, &options.eagerIndividuals};
-  for (std::size_t i = 0; i < positional.size() && i < 4; ++i)
-    *positions[i] = positional[i];
+
+  Options options;
+  auto number = [&](const QCommandLineOption& option, int& value) {
+    if (parser.isSet(option))
+      value = wholeNumber(parser.value(option),
+                          "--" + option.names().constFirst().toStdString());
+  };
+  number(rounds, options.rounds);
+  number(estimateSize, options.secondSize);
+  number(estimateRounds, options.secondRounds);
+  number(growthSize, options.growthSize);
+  options.rounds = std::max(1, options.rounds);
+  options.secondRounds = std::max(1, options.secondRounds);
+
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() > 4)
+    throw std::invalid_argument("unexpected argument " +
+                                positional[4].toStdString());
+  const std::pair<const char*, int*> positions[] = {
+      {"individuals", &options.individuals},
+      {"server individuals", &options.serverIndividuals},
+      {"cliff individuals", &options.cliffIndividuals},
+      {"eager individuals", &options.eagerIndividuals}};
+  for (qsizetype i = 0; i < positional.size(); ++i)
+    *positions[i].second = wholeNumber(positional[i], positions[i].first);
   if (options.eagerIndividuals < 0)
     options.eagerIndividuals = std::min(options.individuals, 2000);
   return options;
@@ -593,8 +663,7 @@ struct Round {
   ImportResult users, smaller;
 };
 
-int run(int argc, char** argv) {
-  const Options options = optionsOf(argc, argv);
+int run(const Options& options, int argc, char** argv) {
   const int individuals = options.individuals;
 
   // Embedded databases where the server cannot reach them; the server's own
@@ -990,9 +1059,17 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Options options;
+  try {
+    options = optionsOf(argc, argv);
+  } catch (const std::invalid_argument& error) {
+    std::fprintf(stderr, "bench_import: %s\nSee bench_import --help.\n",
+                 error.what());
+    return 2;
+  }
   XServer xserver;
   try {
-    return run(argc, argv);
+    return run(options, argc, argv);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench_import: %s\n", error.what());
     return 1;

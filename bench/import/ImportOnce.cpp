@@ -2,8 +2,9 @@
 // same databases (bench/import/compare-builds.sh runs it from each build,
 // round by round):
 //
-//   bench_import_once make DIR INDIVIDUALS   DIR/origin.fdb,
-//   DIR/destination.fdb bench_import_once import ORIGIN DESTINATION
+//   bench_import_once make DIR INDIVIDUALS  (DIR/origin.fdb,
+//                                            DIR/destination.fdb)
+//   bench_import_once import ORIGIN DESTINATION
 //   bench_import_once floor ORIGIN DESTINATION
 //
 // "import" presses "Importer" in the real window (the platform Qt picks;
@@ -13,10 +14,13 @@
 // means follow that tree's interface (BENCH_CONFIRM_INTERFACE).
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "BenchData.h"
@@ -103,11 +107,74 @@ double importOnce(const std::string& origin, const std::string& destination) {
   return took;
 }
 
-int run(int argc, char** argv) {
-  const std::string what = argc > 1 ? argv[1] : "";
-  if (what == "make" && argc == 4) {
-    const std::filesystem::path dir = argv[2];
-    const int individuals = std::atoi(argv[3]);
+struct Command {
+  std::string what;  // make, import or floor
+  std::string first, second;
+  int individuals = 0;  // of make
+};
+
+// Throws std::invalid_argument on a bad command line; shows the help and
+// exits after --help.
+Command commandOf(int argc, char** argv) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "One measure per process, for comparing two builds on the same\n"
+      "databases (compare-builds.sh). import prints \"import SECONDS ROWS\",\n"
+      "floor prints \"floor SECONDS ROWS\"."));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Shows this help."));
+  parser.addOption(help);
+  // Three forms of one command line; each syntax is a part of the usage line.
+  parser.addPositionalArgument(
+      QStringLiteral("make"),
+      QStringLiteral("make DIR INDIVIDUALS: makes DIR/origin.fdb of "
+                     "INDIVIDUALS individuals and "
+                     "DIR/destination.fdb of half as many."),
+      QStringLiteral("make DIR INDIVIDUALS |"));
+  parser.addPositionalArgument(
+      QStringLiteral("import"),
+      QStringLiteral("import ORIGIN DESTINATION: presses \"Importer\" in the "
+                     "real window, from ORIGIN "
+                     "into DESTINATION."),
+      QStringLiteral("import ORIGIN DESTINATION |"));
+  parser.addPositionalArgument(
+      QStringLiteral("floor"),
+      QStringLiteral("floor ORIGIN DESTINATION: runs the floor loop from "
+                     "ORIGIN into DESTINATION."),
+      QStringLiteral("floor ORIGIN DESTINATION"));
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  if (!parser.parse(arguments))
+    throw std::invalid_argument(parser.errorText().toStdString());
+  if (parser.isSet(help)) {
+    QCoreApplication application(argc, argv);  // for the usage line
+    parser.showHelp();                         // exits with 0
+  }
+  const QStringList positional = parser.positionalArguments();
+  if (positional.isEmpty()) throw std::invalid_argument("no command");
+  Command command;
+  command.what = positional[0].toStdString();
+  if (command.what != "make" && command.what != "import" &&
+      command.what != "floor")
+    throw std::invalid_argument("unknown command " + command.what);
+  if (positional.size() != 3)
+    throw std::invalid_argument(command.what + " needs two arguments");
+  command.first = positional[1].toLocal8Bit().toStdString();
+  command.second = positional[2].toLocal8Bit().toStdString();
+  if (command.what == "make") {
+    bool ok = false;
+    command.individuals = positional[2].toInt(&ok);
+    if (!ok)
+      throw std::invalid_argument("INDIVIDUALS needs a whole number, not \"" +
+                                  command.second + "\"");
+  }
+  return command;
+}
+
+int run(const Command& command, int argc, char** argv) {
+  if (command.what == "make") {
+    const std::filesystem::path dir = command.first;
+    const int individuals = command.individuals;
     benchdata::makeDatabase((dir / "origin.fdb").string(), {}, individuals);
     benchdata::makeDestination((dir / "destination.fdb").string(),
                                individuals / 2);
@@ -116,31 +183,34 @@ int run(int argc, char** argv) {
                     benchdata::folderRows((dir / "origin.fdb").string())));
     return 0;
   }
-  if ((what == "import" || what == "floor") && argc == 4) {
-    QApplication app(argc, argv);
-    double took = 0;
-    if (what == "import") {
-      took = importOnce(argv[2], argv[3]);
-    } else {
-      const auto start = Clock::now();
-      benchdata::bareCopy(argv[2], argv[3], true, false);
-      took = std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    std::printf("%s %.3f %lld\n", what.c_str(), took,
-                static_cast<long long>(benchdata::folderRows(argv[3])));
-    return 0;
+  QApplication app(argc, argv);
+  double took = 0;
+  if (command.what == "import") {
+    took = importOnce(command.first, command.second);
+  } else {
+    const auto start = Clock::now();
+    benchdata::bareCopy(command.first, command.second, true, false);
+    took = std::chrono::duration<double>(Clock::now() - start).count();
   }
-  std::fprintf(stderr,
-               "usage: bench_import_once make DIR INDIVIDUALS | import ORIGIN "
-               "DESTINATION | floor ORIGIN DESTINATION\n");
-  return 2;
+  std::printf("%s %.3f %lld\n", command.what.c_str(), took,
+              static_cast<long long>(benchdata::folderRows(command.second)));
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  Command command;
   try {
-    return run(argc, argv);
+    command = commandOf(argc, argv);
+  } catch (const std::invalid_argument& error) {
+    std::fprintf(stderr,
+                 "bench_import_once: %s\nSee bench_import_once --help.\n",
+                 error.what());
+    return 2;
+  }
+  try {
+    return run(command, argc, argv);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench_import_once: %s\n", error.what());
     return 1;

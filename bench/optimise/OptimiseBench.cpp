@@ -8,6 +8,10 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -100,12 +104,73 @@ void gbak(std::vector<std::string> args) {
     throw std::runtime_error("gbak failed: " + args[3]);
 }
 
+struct Options {
+  // About 75 MB of media blobs make a file of about 100 MB.
+  double megabytes = 75;
+  int rounds = 5;
+};
+
+// Throws std::invalid_argument on a bad command line; shows the help and
+// exits after --help.
+Options optionsOf(int argc, char** argv) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Times \"&Optimiser la base\" on a generated database against gbak -b\n"
+      "then gbak -rep on the same file, embedded; prints the median of each\n"
+      "and their ratio."));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Shows this help."));
+  parser.addOption(help);
+  parser.addPositionalArgument(
+      QStringLiteral("megabytes"),
+      QStringLiteral("Megabytes of media blobs in the database (default 75, "
+                     "a file of about 100 MB)."),
+      QStringLiteral("[megabytes"));
+  parser.addPositionalArgument(QStringLiteral("rounds"),
+                               QStringLiteral("Rounds of each (default 5)."),
+                               QStringLiteral("[rounds]]"));
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  if (!parser.parse(arguments))
+    throw std::invalid_argument(parser.errorText().toStdString());
+  if (parser.isSet(help)) {
+    QCoreApplication application(argc, argv);  // for the usage line
+    parser.showHelp();                         // exits with 0
+  }
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() > 2)
+    throw std::invalid_argument("unexpected argument " +
+                                positional[2].toStdString());
+  Options options;
+  bool ok = false;
+  if (positional.size() > 0) {
+    options.megabytes = positional[0].toDouble(&ok);
+    if (!ok)
+      throw std::invalid_argument("megabytes needs a number, not \"" +
+                                  positional[0].toStdString() + "\"");
+  }
+  if (positional.size() > 1) {
+    options.rounds = std::max(1, positional[1].toInt(&ok));
+    if (!ok)
+      throw std::invalid_argument("rounds needs a whole number, not \"" +
+                                  positional[1].toStdString() + "\"");
+  }
+  return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // About 75 MB of media blobs make a file of about 100 MB.
-  const double megabytes = argc > 1 ? std::atof(argv[1]) : 75;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  Options options;
+  try {
+    options = optionsOf(argc, argv);
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "bench_optimise: %s\nSee bench_optimise --help.\n",
+                 e.what());
+    return 2;
+  }
+  const double megabytes = options.megabytes;
+  const int rounds = options.rounds;
 
   std::string pattern =
       (fs::temp_directory_path() / "bench-optimise-XXXXXX").string();

@@ -1,11 +1,18 @@
 // importation-testdb: makes genealogy databases for tests, benches and demos.
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
 #include <chrono>
-#include <cstdlib>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestDatabase.h"
@@ -13,22 +20,6 @@
 #include "database/Error.h"
 
 namespace {
-
-void usage() {
-  std::cerr
-      << "usage: importation-testdb create PATH [--older] [--version V]\n"
-         "         [--no-mapping-index] [--no-tag-procedure] "
-         "[--forced-writes]\n"
-         "         [--folder NAME]...\n"
-         "         [--generate N] [--media-bytes B] [--total-media-bytes B]\n"
-         "         [--seed S] [--gedcom FILE] [--script FILE]\n"
-         "         [--demo-origin | --demo-destination]\n"
-         "       importation-testdb schema [--older] [--no-mapping-index]\n"
-         "         [--no-tag-procedure]\n"
-         "PATH is a file (embedded) or host:path (through that server).\n"
-         "--generate, --gedcom and --script fill the last --folder (one named\n"
-         "\"Dossier test\" is made when none is given).\n";
-}
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -42,7 +33,6 @@ struct Arguments {
   std::string command;
   std::string path;
   testdb::Options options;
-  bool versionGiven = false;
   std::vector<std::string> folders;
   int generate = 0;
   testdb::GenerateOptions generateOptions;
@@ -52,61 +42,150 @@ struct Arguments {
   bool demoDestination = false;
 };
 
+// The whole number an option's value spells, within T's range.
+template <typename T>
+T numberOf(const QCommandLineParser& parser, const QCommandLineOption& option) {
+  const std::string name = "--" + option.names().constFirst().toStdString();
+  const QString text = parser.value(option);
+  bool ok = false;
+  const qlonglong value = text.toLongLong(&ok);
+  if (!ok)
+    throw std::invalid_argument(name + " needs a whole number, not \"" +
+                                text.toStdString() + "\"");
+  if (!std::in_range<T>(value))
+    throw std::invalid_argument(
+        name + " " + text.toStdString() + " is out of range (" +
+        std::to_string(std::numeric_limits<T>::min()) + " to " +
+        std::to_string(std::numeric_limits<T>::max()) + ")");
+  return static_cast<T>(value);
+}
+
+// Throws std::invalid_argument on a command line that makes no sense; shows
+// the help and exits after --help.
 Arguments parse(int argc, char** argv) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Makes genealogy databases for tests, benches and demos.\n"
+      "--generate, --gedcom and --script fill the last --folder (one named\n"
+      "\"Dossier test\" is made when none is given)."));
+  // Two forms of one command line; each syntax is a half of the usage line.
+  parser.addPositionalArgument(
+      QStringLiteral("create PATH"),
+      QStringLiteral("Makes the database PATH: a file (embedded) or host:path "
+                     "(through that server)."),
+      QStringLiteral("create PATH |"));
+  parser.addPositionalArgument(
+      QStringLiteral("schema"),
+      QStringLiteral("Prints the schema's statements."));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Shows this help."));
+  const QCommandLineOption older(
+      QStringLiteral("older"),
+      QStringLiteral("The older layout, its version 4.052 and no "
+                     "PROC_MAJ_TAGS."));
+  const QCommandLineOption version(
+      QStringLiteral("version"),
+      QStringLiteral("The text V of the T_VERSION_BASE row (default 5.060, "
+                     "or 4.052 with --older)."),
+      QStringLiteral("V"));
+  const QCommandLineOption noMappingIndex(
+      QStringLiteral("no-mapping-index"),
+      QStringLiteral("No index on TQ_CONSANG (ID, INDI)."));
+  const QCommandLineOption noTagProcedure(
+      QStringLiteral("no-tag-procedure"),
+      QStringLiteral("No PROC_MAJ_TAGS nor its table T_TAGS."));
+  const QCommandLineOption forcedWrites(
+      QStringLiteral("forced-writes"),
+      QStringLiteral("Forced writes on, as in the genealogy application's "
+                     "databases (off by default: faster to build)."));
+  const QCommandLineOption folder(
+      QStringLiteral("folder"),
+      QStringLiteral("Adds a folder named NAME; may be given again."),
+      QStringLiteral("NAME"));
+  const QCommandLineOption generate(
+      QStringLiteral("generate"),
+      QStringLiteral("Generates a family tree of N individuals."),
+      QStringLiteral("N"));
+  const QCommandLineOption mediaBytes(
+      QStringLiteral("media-bytes"),
+      QStringLiteral("Size B of each generated MULTI_MEDIA blob (default "
+                     "2048)."),
+      QStringLiteral("B"));
+  const QCommandLineOption totalMediaBytes(
+      QStringLiteral("total-media-bytes"),
+      QStringLiteral("About B bytes of generated media blobs in all; "
+                     "overrides --media-bytes."),
+      QStringLiteral("B"));
+  const QCommandLineOption seed(
+      QStringLiteral("seed"),
+      QStringLiteral("Seed S of the generated tree (default 1)."),
+      QStringLiteral("S"));
+  const QCommandLineOption gedcom(QStringLiteral("gedcom"),
+                                  QStringLiteral("Loads the GEDCOM file FILE."),
+                                  QStringLiteral("FILE"));
+  const QCommandLineOption script(
+      QStringLiteral("script"),
+      QStringLiteral("Runs the SQL script FILE on the new database."),
+      QStringLiteral("FILE"));
+  const QCommandLineOption demoOrigin(
+      QStringLiteral("demo-origin"),
+      QStringLiteral("The demo's origin database (scripts/run.sh)."));
+  const QCommandLineOption demoDestination(
+      QStringLiteral("demo-destination"),
+      QStringLiteral("The demo's destination database (scripts/run.sh)."));
+  parser.addOptions({help, older, version, noMappingIndex, noTagProcedure,
+                     forcedWrites, folder, generate, mediaBytes,
+                     totalMediaBytes, seed, gedcom, script, demoOrigin,
+                     demoDestination});
+
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  if (!parser.parse(arguments))
+    throw std::invalid_argument(parser.errorText().toStdString());
+  if (parser.isSet(help)) {
+    QCoreApplication application(argc, argv);  // for the usage line
+    parser.showHelp();                         // exits with 0
+  }
+
   Arguments a;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) throw std::invalid_argument("no command");
-  a.command = args[0];
-  size_t i = 1;
-  auto value = [&](const std::string& option) {
-    if (i + 1 >= args.size())
-      throw std::invalid_argument(option + " needs a value");
-    return args[++i];
-  };
+  const QStringList positional = parser.positionalArguments();
+  if (positional.isEmpty()) throw std::invalid_argument("no command");
+  a.command = positional[0].toStdString();
   if (a.command == "create") {
-    if (args.size() < 2) throw std::invalid_argument("create needs a PATH");
-    a.path = args[1];
-    i = 2;
+    if (positional.size() < 2)
+      throw std::invalid_argument("create needs a PATH");
+    a.path = positional[1].toLocal8Bit().toStdString();
   } else if (a.command != "schema") {
     throw std::invalid_argument("unknown command " + a.command);
   }
-  for (; i < args.size(); ++i) {
-    const std::string& o = args[i];
-    if (o == "--older") {
-      std::string version = a.options.version;
-      a.options = testdb::olderOptions();
-      if (a.versionGiven) a.options.version = version;
-    } else if (o == "--version") {
-      a.options.version = value(o);
-      a.versionGiven = true;
-    } else if (o == "--no-mapping-index") {
-      a.options.mappingIndex = false;
-    } else if (o == "--forced-writes") {
-      a.options.forcedWrites = true;
-    } else if (o == "--no-tag-procedure") {
-      a.options.withTagProcedure = false;
-    } else if (o == "--folder") {
-      a.folders.push_back(value(o));
-    } else if (o == "--generate") {
-      a.generate = std::stoi(value(o));
-    } else if (o == "--media-bytes") {
-      a.generateOptions.mediaBytes = std::stoi(value(o));
-    } else if (o == "--total-media-bytes") {
-      a.generateOptions.totalMediaBytes = std::stoll(value(o));
-    } else if (o == "--seed") {
-      a.generateOptions.seed = static_cast<std::uint32_t>(std::stoul(value(o)));
-    } else if (o == "--gedcom") {
-      a.gedcom = value(o);
-    } else if (o == "--script") {
-      a.script = value(o);
-    } else if (o == "--demo-origin") {
-      a.demoOrigin = true;
-    } else if (o == "--demo-destination") {
-      a.demoDestination = true;
-    } else {
-      throw std::invalid_argument("unknown option " + o);
-    }
-  }
+  const qsizetype expected = a.command == "create" ? 2 : 1;
+  if (positional.size() > expected)
+    throw std::invalid_argument("unexpected argument " +
+                                positional[expected].toStdString());
+
+  // --older picks the layout whatever the order: the other options change it.
+  if (parser.isSet(older)) a.options = testdb::olderOptions();
+  if (parser.isSet(version))
+    a.options.version = parser.value(version).toStdString();
+  if (parser.isSet(noMappingIndex)) a.options.mappingIndex = false;
+  if (parser.isSet(forcedWrites)) a.options.forcedWrites = true;
+  if (parser.isSet(noTagProcedure)) a.options.withTagProcedure = false;
+  for (const QString& name : parser.values(folder))
+    a.folders.push_back(name.toStdString());
+  if (parser.isSet(generate)) a.generate = numberOf<int>(parser, generate);
+  if (parser.isSet(mediaBytes))
+    a.generateOptions.mediaBytes = numberOf<int>(parser, mediaBytes);
+  if (parser.isSet(totalMediaBytes))
+    a.generateOptions.totalMediaBytes =
+        numberOf<std::int64_t>(parser, totalMediaBytes);
+  if (parser.isSet(seed))
+    a.generateOptions.seed = numberOf<std::uint32_t>(parser, seed);
+  if (parser.isSet(gedcom))
+    a.gedcom = parser.value(gedcom).toLocal8Bit().toStdString();
+  if (parser.isSet(script))
+    a.script = parser.value(script).toLocal8Bit().toStdString();
+  a.demoOrigin = parser.isSet(demoOrigin);
+  a.demoDestination = parser.isSet(demoDestination);
   if (a.demoOrigin && a.demoDestination)
     throw std::invalid_argument(
         "--demo-origin and --demo-destination exclude each other");
@@ -164,8 +243,8 @@ int main(int argc, char** argv) {
   try {
     arguments = parse(argc, argv);
   } catch (const std::exception& e) {
-    std::cerr << "importation-testdb: " << e.what() << "\n";
-    usage();
+    std::cerr << "importation-testdb: " << e.what()
+              << "\nSee importation-testdb --help.\n";
     return 2;
   }
   try {

@@ -3,10 +3,15 @@
 //
 //   testdb_bench [individuals=100000]
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "TestDatabase.h"
@@ -64,10 +69,53 @@ Result floor(const std::string& path, std::int64_t rows) {
   return r;
 }
 
+// The number of individuals the command line asks for. Throws
+// std::invalid_argument on a bad command line; shows the help and exits after
+// --help.
+int individualsOf(int argc, char** argv) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "How fast the test database builder fills a folder, beside the plainest\n"
+      "insert loop, against the goal of 30 s for 100,000 individuals."));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Shows this help."));
+  parser.addOption(help);
+  parser.addPositionalArgument(
+      QStringLiteral("individuals"),
+      QStringLiteral("Individuals of the generated folder (default 100000)."),
+      QStringLiteral("[individuals]"));
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  if (!parser.parse(arguments))
+    throw std::invalid_argument(parser.errorText().toStdString());
+  if (parser.isSet(help)) {
+    QCoreApplication application(argc, argv);  // for the usage line
+    parser.showHelp();                         // exits with 0
+  }
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() > 1)
+    throw std::invalid_argument("unexpected argument " +
+                                positional[1].toStdString());
+  if (positional.isEmpty()) return 100000;
+  bool ok = false;
+  const int individuals = positional[0].toInt(&ok);
+  if (!ok)
+    throw std::invalid_argument("individuals needs a whole number, not \"" +
+                                positional[0].toStdString() + "\"");
+  return individuals;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
+  int n = 0;
+  try {
+    n = individualsOf(argc, argv);
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "testdb_bench: %s\nSee testdb_bench --help.\n",
+                 e.what());
+    return 2;
+  }
   std::filesystem::path dir =
       std::filesystem::temp_directory_path() / "importation-testdb-bench";
   std::filesystem::remove_all(dir);
