@@ -3,6 +3,18 @@
 #include <utility>
 
 namespace database {
+namespace {
+
+// "i3_1": the second input of the fourth entry.
+std::string slotName(char kind, int entry, std::size_t slot) {
+  std::string name(1, kind);
+  name += std::to_string(entry);
+  name += '_';
+  name += std::to_string(slot);
+  return name;
+}
+
+}  // namespace
 
 std::string blockText(const BlockLayout& layout, int entries) {
   std::string head = "execute block (n integer = ?";
@@ -11,14 +23,12 @@ std::string blockText(const BlockLayout& layout, int entries) {
   for (int e = 0; e < entries; ++e) {
     std::vector<std::string> inputs, outputs;
     for (std::size_t j = 0; j < layout.inputs.size(); ++j) {
-      const std::string name =
-          "i" + std::to_string(e) + "_" + std::to_string(j);
+      const std::string name = slotName('i', e, j);
       head += ", " + name + " " + layout.inputs[j] + " = ?";
       inputs.push_back(":" + name);
     }
     for (std::size_t j = 0; j < layout.outputs.size(); ++j) {
-      const std::string name =
-          "o" + std::to_string(e) + "_" + std::to_string(j);
+      const std::string name = slotName('o', e, j);
       returns += (returns.empty() ? "" : ", ") + name + " " + layout.outputs[j];
       outputs.push_back(name);
     }
