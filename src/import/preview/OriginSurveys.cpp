@@ -1,6 +1,7 @@
 #include "import/preview/OriginSurveys.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "import/stages/Stages.h"
 #include "import/stages/Tables.h"
@@ -55,6 +56,70 @@ class SurveyRow : public RuleRow {
   const Taken& taken_;
 };
 
+// A column the survey reads, once.
+void addColumn(OriginSurvey& survey, std::string_view name,
+               std::string expression = {}) {
+  if (!survey.columnIndex(name))
+    survey.columns.push_back({name, std::move(expression)});
+}
+
+// What the table's copies keep of their rows and filter them by, then what
+// its rules read: integers as they are, compared texts as their codes, and
+// whether a name is still its individual's as the engine tells it.
+void addColumnsRead(OriginSurvey& survey, const TableDescription& table,
+                    const std::vector<StageDefinition>& copies,
+                    const FolderKeys& keys) {
+  if (!table.keyColumn.empty()) addColumn(survey, table.keyColumn);
+  for (const StageDefinition& copy : copies)
+    if (copy.table == table.table)
+      for (const Filter& filter : copy.filters) addColumn(survey, filter.field);
+  for (const std::string_view column : ruleColumns(table))
+    addColumn(survey, column);
+  for (const CodedColumn& coded : codedColumns(table))
+    addColumn(survey, coded.column, codeExpression(coded));
+  bool named = false;
+  for (const Rule& rule : table.copies) named = named || namesIndividuals(rule);
+  if (named)
+    for (const Rule& rule : table.copies)
+      if (rule.op == Rule::Op::NamedAsIndividual)
+        addColumn(
+            survey, SurveyRow::kNamed,
+            "iif(" + originSql(rule, table, keys.originText()) + ", 1, 0)");
+}
+
+// Read by the first copy whose rule holds, else left out for the first
+// reason that does, else not looked at: the row as the survey's columns
+// hold it.
+std::function<RowFate(const SurveyValues&, const Taken&)> fateOf(
+    const TableDescription& table, int folder, const OriginSurvey& survey) {
+  std::vector<std::string_view> names;
+  for (const SurveyColumn& column : survey.columns)
+    names.push_back(column.name);
+  return [&table, folder, names = std::move(names)](const SurveyValues& values,
+                                                    const Taken& taken) {
+    const SurveyRow row(names, values, taken);
+    for (std::size_t k = 0; k < table.copies.size(); ++k)
+      if (holds(table.copies[k], table, folder, row)) return RowFate::readBy(k);
+    for (std::size_t r = 0; r < table.leftOut.size(); ++r)
+      if (holds(table.leftOut[r].rows, table, folder, row))
+        return RowFate::leftOutFor(r);
+    return RowFate{};
+  };
+}
+
+OriginSurvey surveyOf(const TableDescription& table,
+                      const std::vector<StageDefinition>& copies,
+                      const FolderKeys& keys) {
+  OriginSurvey survey;
+  survey.table = table.table;
+  addColumnsRead(survey, table, copies, keys);
+  survey.consults = consultedKinds(table);
+  for (const LeftOut& left : table.leftOut)
+    survey.reasons.push_back(left.reason);
+  survey.fate = fateOf(table, keys.originFolder, survey);
+  return survey;
+}
+
 }  // namespace
 
 std::optional<std::size_t> OriginSurvey::columnIndex(
@@ -66,55 +131,11 @@ std::optional<std::size_t> OriginSurvey::columnIndex(
 
 std::vector<OriginSurvey> originSurveys(const FolderKeys& keys) {
   const std::vector<StageDefinition> copies = rowCopies(keys);
-  const int folder = keys.originFolder;
   std::vector<OriginSurvey> surveys;
   // The tables whose copies leave rows of the folder out.
-  for (const TableDescription& table : tables()) {
-    if (table.leftOut.empty()) continue;
-    OriginSurvey survey;
-    survey.table = table.table;
-    const auto add = [&survey](std::string_view name, std::string expression) {
-      if (!survey.columnIndex(name))
-        survey.columns.push_back({name, std::move(expression)});
-    };
-    // What the copies keep of their rows and filter them by, then what the
-    // table's rules read.
-    if (!table.keyColumn.empty()) add(table.keyColumn, {});
-    for (const StageDefinition& copy : copies)
-      if (copy.table == table.table)
-        for (const Filter& filter : copy.filters) add(filter.field, {});
-    for (const std::string_view column : ruleColumns(table)) add(column, {});
-    for (const CodedColumn& coded : codedColumns(table))
-      add(coded.column, codeExpression(coded));
-    bool named = false;
-    for (const Rule& rule : table.copies)
-      named = named || namesIndividuals(rule);
-    if (named)
-      for (const Rule& rule : table.copies)
-        if (rule.op == Rule::Op::NamedAsIndividual)
-          add(SurveyRow::kNamed,
-              "iif(" + originSql(rule, table, keys.originText()) + ", 1, 0)");
-    survey.consults = consultedKinds(table);
-    for (const LeftOut& left : table.leftOut)
-      survey.reasons.push_back(left.reason);
-    // Read by the first copy whose rule holds, else left out for the first
-    // reason that does.
-    std::vector<std::string_view> names;
-    for (const SurveyColumn& column : survey.columns)
-      names.push_back(column.name);
-    survey.fate = [&table, folder, names = std::move(names)](
-                      const SurveyValues& values, const Taken& taken) {
-      const SurveyRow row(names, values, taken);
-      for (std::size_t k = 0; k < table.copies.size(); ++k)
-        if (holds(table.copies[k], table, folder, row))
-          return RowFate::readBy(k);
-      for (std::size_t r = 0; r < table.leftOut.size(); ++r)
-        if (holds(table.leftOut[r].rows, table, folder, row))
-          return RowFate::leftOutFor(r);
-      return RowFate{};
-    };
-    surveys.push_back(std::move(survey));
-  }
+  for (const TableDescription& table : tables())
+    if (!table.leftOut.empty())
+      surveys.push_back(surveyOf(table, copies, keys));
   return surveys;
 }
 
