@@ -12,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "core/ErrorText.h"
 #include "core/FolderEntry.h"
@@ -453,6 +454,119 @@ std::int64_t megabytes(std::int64_t bytes, bool roundUp) {
   return roundUp ? (bytes + kMega - 1) / kMega : bytes / kMega;
 }
 
+// What the questions before an import would ask, as the database holds the
+// earlier runs now.
+std::vector<std::string> questionsBefore(Workspace& ws) {
+  const PriorRuns prior = priorRuns(ws);
+  std::vector<std::string> questions;
+  if (!prior.unfinished.empty()) {
+    questions.push_back(std::string(kUnfinishedCaption) + " :");
+    addText(questions,
+            kUnfinishedQuestion + takeBackSummary(ws, prior.unfinished));
+  }
+  if (prior.alreadyImported) {
+    questions.push_back(std::string(kAlreadyImportedCaption) + " :");
+    addText(questions, kAlreadyImportedQuestion);
+  }
+  return questions;
+}
+
+// The destination as the plan needs it: its layout, its people, the way to
+// it.
+struct DestinationSide {
+  Columns columns;
+  bool hasTagRefresh = false;
+  std::vector<Person> people;
+  double secondsPerRow = 0;
+};
+
+DestinationSide readDestination(Workspace& ws, int folder) {
+  database::Connection& destination = ws.destination.connection;
+  DestinationSide side;
+  whileWindowWaits(ws.report, destination, [&] {
+    destination.commit();
+    database::Query query(destination);
+    side.columns = database::columnNames(query);
+    side.hasTagRefresh = database::hasProcedure(query, "PROC_MAJ_TAGS");
+    side.people = peopleOfFolder(query, folder);
+    query.close();
+    destination.commit();
+    side.secondsPerRow = measuredSecondsPerRow(destination);
+  });
+  return side;
+}
+
+// What the stages would read, keep and leave out of the origin, the people
+// it would bring and their media.
+struct OriginSide {
+  explicit OriginSide(ImportReport planned) : report(std::move(planned)) {}
+  ImportReport report;
+  std::int64_t rows = 0;  // rows the run would write
+  std::string stopped;    // why the run would end, if it would
+  std::vector<Person> people;
+  std::int64_t blobBytes = 0;
+};
+
+// On the window's attachment, read only.
+OriginSide planOrigin(Workspace& ws, const std::vector<Stage>& stages,
+                      const FolderKeys& keys,
+                      const DestinationSide& destination) {
+  database::Connection& origin = ws.origin.connection;
+  OriginSide side(ImportReport(writtenTables(rowCopies(stages))));
+  whileWindowWaits(ws.report, origin, [&] {
+    origin.commit();
+    database::Query query(origin);
+    Plan plan(query, side.report, destination.columns,
+              destination.hasTagRefresh, stages, keys);
+    for (const Stage& stage : stages)
+      if (!plan.add(stage)) break;
+    plan.addLeftOut();
+    side.rows = plan.rows;
+    side.stopped = plan.stopped;
+    // No one can be there twice in a folder that holds no one.
+    if (!destination.people.empty())
+      side.people = peopleOfFolder(query, keys.originFolder);
+    side.blobBytes = mediaBytes(query, keys.originFolder);
+    query.close();
+    origin.commit();
+  });
+  return side;
+}
+
+// The report window's text: a disk too small first, the tables, why the run
+// would end, the questions it would ask, the people probably there already,
+// then the room and the time it would take.
+std::vector<std::string> previewLines(const OriginSide& origin,
+                                      const DestinationSide& destination,
+                                      const std::vector<std::string>& questions,
+                                      const std::string& destinationName) {
+  std::vector<std::string> lines;
+  const ImportCost cost{origin.rows, origin.blobBytes};
+  const std::optional<std::int64_t> free = freeBytesBeside(destinationName);
+  const std::int64_t needed = estimatedBytes(cost);
+  if (free && needed > *free) lines.push_back("ATTENTION : place insuffisante");
+  for (const std::string& line : origin.report.plannedLines())
+    lines.push_back(line);
+  if (!origin.stopped.empty())
+    lines.push_back("L'importation s'arrêterait : " + origin.stopped);
+  lines.insert(lines.end(), questions.begin(), questions.end());
+  const std::vector<LikelySame> already =
+      likelyAlreadyThere(origin.people, destination.people);
+  lines.push_back(
+      "Personnes peut-être déjà présentes dans le dossier de destination : " +
+      std::to_string(already.size()));
+  for (std::size_t i = 0; i < already.size() && i < kPeopleShown; ++i)
+    lines.push_back(personLine(already[i]));
+  if (free)
+    lines.push_back("Place nécessaire : environ " +
+                    std::to_string(megabytes(needed, true)) +
+                    " Mo ; libre sur le disque de la base de destination : " +
+                    std::to_string(megabytes(*free, false)) + " Mo");
+  lines.push_back("Durée estimée : " +
+                  aboutText(estimatedSeconds(cost, destination.secondsPerRow)));
+  return lines;
+}
+
 }  // namespace
 
 // Costs measured with the import bench on this project's machines: the
@@ -494,89 +608,18 @@ void previewImport(Workspace& ws) {
   BusyLock busy(ws.report);
   ws.report.statusLine("Aperçu en cours...");
   ws.report.processPendingMessages();
-  database::Connection& origin = ws.origin.connection;
-  database::Connection& destination = ws.destination.connection;
   const FolderKeys keys{ws.origin.folder.key(), ws.destination.folder.key()};
   const std::vector<Stage> stages = importStages(keys);
   std::vector<std::string> lines;
   try {
     ws.origin.gridQuery.close();
     ws.destination.gridQuery.close();
-    // What the questions before an import would ask.
-    const PriorRuns prior = priorRuns(ws);
-    std::vector<std::string> questions;
-    if (!prior.unfinished.empty()) {
-      questions.push_back(std::string(kUnfinishedCaption) + " :");
-      addText(questions,
-              kUnfinishedQuestion + takeBackSummary(ws, prior.unfinished));
-    }
-    if (prior.alreadyImported) {
-      questions.push_back(std::string(kAlreadyImportedCaption) + " :");
-      addText(questions, kAlreadyImportedQuestion);
-    }
-
-    // The destination: its layout, its people, the way to it.
-    Columns columns;
-    bool hasTagRefresh = false;
-    std::vector<Person> there;
-    double perRow = 0;
-    whileWindowWaits(ws.report, destination, [&] {
-      destination.commit();
-      database::Query query(destination);
-      columns = database::columnNames(query);
-      hasTagRefresh = database::hasProcedure(query, "PROC_MAJ_TAGS");
-      there = peopleOfFolder(query, keys.destinationFolder);
-      query.close();
-      destination.commit();
-      perRow = measuredSecondsPerRow(destination);
-    });
-
-    // The origin, on the window's attachment: what the stages read, keep
-    // and leave out, the people and the media.
-    ImportReport report(writtenTables(rowCopies(stages)));
-    std::int64_t rows = 0;
-    std::string stopped;
-    std::vector<Person> coming;
-    std::int64_t blobBytes = 0;
-    whileWindowWaits(ws.report, origin, [&] {
-      origin.commit();
-      database::Query query(origin);
-      Plan plan(query, report, columns, hasTagRefresh, stages, keys);
-      for (const Stage& stage : stages)
-        if (!plan.add(stage)) break;
-      plan.addLeftOut();
-      rows = plan.rows;
-      stopped = plan.stopped;
-      // No one can be there twice in a folder that holds no one.
-      if (!there.empty()) coming = peopleOfFolder(query, keys.originFolder);
-      blobBytes = mediaBytes(query, keys.originFolder);
-      query.close();
-      origin.commit();
-    });
-
-    const ImportCost cost{rows, blobBytes};
-    const std::optional<std::int64_t> free =
-        freeBytesBeside(destination.databaseName());
-    const std::int64_t needed = estimatedBytes(cost);
-    if (free && needed > *free)
-      lines.push_back("ATTENTION : place insuffisante");
-    for (const std::string& line : report.plannedLines()) lines.push_back(line);
-    if (!stopped.empty())
-      lines.push_back("L'importation s'arrêterait : " + stopped);
-    lines.insert(lines.end(), questions.begin(), questions.end());
-    const std::vector<LikelySame> already = likelyAlreadyThere(coming, there);
-    lines.push_back(
-        "Personnes peut-être déjà présentes dans le dossier de destination : " +
-        std::to_string(already.size()));
-    for (std::size_t i = 0; i < already.size() && i < kPeopleShown; ++i)
-      lines.push_back(personLine(already[i]));
-    if (free)
-      lines.push_back("Place nécessaire : environ " +
-                      std::to_string(megabytes(needed, true)) +
-                      " Mo ; libre sur le disque de la base de destination : " +
-                      std::to_string(megabytes(*free, false)) + " Mo");
-    lines.push_back("Durée estimée : " +
-                    aboutText(estimatedSeconds(cost, perRow)));
+    const std::vector<std::string> questions = questionsBefore(ws);
+    const DestinationSide destination =
+        readDestination(ws, keys.destinationFolder);
+    const OriginSide origin = planOrigin(ws, stages, keys, destination);
+    lines = previewLines(origin, destination, questions,
+                         ws.destination.connection.databaseName());
   } catch (const std::exception& error) {
     ws.report.statusLine("Aperçu interrompu.");
     busy.release();
