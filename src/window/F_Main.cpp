@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -71,10 +73,6 @@ TFMain::TFMain(ReportingMeans* reporting, QWidget* parent)
   progressBar_->setMaximumHeight(kStatusHeight - 4);
   ui_->StatusBar1->addPermanentWidget(progressBar_);
   progressBar_->hide();
-  setFixedSize(kClientWidth, kClientHeight);
-  if (QScreen* screen = this->screen())
-    move(screen->availableGeometry().center() -
-         QPoint(kClientWidth / 2, kClientHeight / 2));
 
   gridSourceModel_ = new GridModel(this);
   gridCibleModel_ = new GridModel(this);
@@ -87,6 +85,13 @@ TFMain::TFMain(ReportingMeans* reporting, QWidget* parent)
     fitLabel(label);
   ui_->moResult->setReadOnly(true);
   ui_->moResult->hide();
+  setUpMenuBar();
+
+  // The client area at its design size, below the menu bar.
+  setFixedSize(kClientWidth, kClientHeight + menuBarHeight());
+  if (QScreen* screen = this->screen())
+    move(screen->availableGeometry().center() -
+         QPoint(width() / 2, height() / 2));
 
   if (!reporting) {
     ownedReporting_ = std::make_unique<QtReporting>(*this);
@@ -275,6 +280,17 @@ QLabel* TFMain::counterLabel(SideKind side) const {
 }
 QPlainTextEdit* TFMain::progressBox() const { return ui_->moResult; }
 
+QSize TFMain::designClientSize() { return {kClientWidth, kClientHeight}; }
+
+int TFMain::menuBarHeight() const {
+  const int height = menuBar()->heightForWidth(width());
+  return height > 0 ? height : menuBar()->sizeHint().height();
+}
+
+QSize TFMain::clientSize() const {
+  return {width(), height() - menuBarHeight()};
+}
+
 std::vector<QPushButton*> TFMain::busyButtons() const {
   return {ui_->ButtonBaseCible, ui_->ButtonBaseSource, ui_->ButtonImporter,
           ui_->btnClose, ui_->BitBtInfos};
@@ -426,7 +442,15 @@ void TFMain::FormClose() {
 }
 
 bool TFMain::eventFilter(QObject* watched, QEvent* event) {
-  if (running_ == 0 || !watched->isWidgetType()) return false;
+  if (event->type() == QEvent::EnabledChange) {
+    // The busy lock's buttons take their menu bar items with them.
+    if (QAction* item = itemOfButton_.value(watched))
+      item->setEnabled(static_cast<QWidget*>(watched)->isEnabled());
+    return false;
+  }
+  if (!watched->isWidgetType()) return false;
+  auto* widget = static_cast<QWidget*>(watched);
+  if (running_ == 0) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -434,11 +458,12 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
     case QEvent::ContextMenu:
     case QEvent::Wheel:
       // Input aimed at this window while a command processes pending
       // messages: dropped, so that no other handler starts mid-command.
-      return static_cast<QWidget*>(watched)->window() == this;
+      return widget->window() == this;
     default:
       return false;
   }

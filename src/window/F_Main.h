@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
+#include <QSize>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,6 +20,7 @@ class TFMain;
 
 class FileNameEdit;
 class GridModel;
+class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -66,6 +69,12 @@ class TFMain : public QMainWindow, public ReportingWindow {
   QMenu* popupMenuDossier() const { return popupMenuDossier_; }
   QMenu* popupMenuSource() const { return popupMenuSource_; }
   QMenu* popupMenuBase() const { return popupMenuBase_; }
+  // The menus of the menu bar, left to right.
+  std::vector<QMenu*> menuBarMenus() const;
+
+  // The client area: the window below its menu bar, status line included.
+  static QSize designClientSize();
+  QSize clientSize() const;
   // The five buttons of the busy lock, in its order.
   std::vector<QPushButton*> busyButtons() const override;
 
@@ -90,6 +99,9 @@ class TFMain : public QMainWindow, public ReportingWindow {
 
   // The information message (eight lines joined by "\r\n").
   static std::string informationText();
+  // The help window's lines: what each command does and where the records
+  // of the import runs are kept (below `dataFolder`).
+  static std::vector<std::string> helpLines(const std::string& dataFolder);
 
   // SIGTERM, SIGINT or SIGHUP arrived (read by terminationsignals): idle,
   // the window closes as "Fermer" does; while a command runs, both
@@ -120,6 +132,7 @@ class TFMain : public QMainWindow, public ReportingWindow {
   void MenuItemVideBaseClick();
   void MenuItemOptimiseBaseClick();
   void InformationsClick();
+  void MenuItemAideClick();
   void btnCloseClick();
 
  protected:
@@ -134,7 +147,12 @@ class TFMain : public QMainWindow, public ReportingWindow {
   void setUpGrid(QTableView* view, GridModel* model);
   void setUpPictures();
   void setUpMenus();
+  // The menu bar: every command, each beside the button or popup item that
+  // runs the same handler (MainMenuBar.cpp).
+  void setUpMenuBar();
   void wireEvents();
+  // The height of the menu bar at the window's width.
+  int menuBarHeight() const;
   // Closes the grid queries and disconnects origin then destination,
   // ignoring every error.
   void FormClose();
@@ -152,6 +170,8 @@ class TFMain : public QMainWindow, public ReportingWindow {
   QMenu* popupMenuDossier_ = nullptr;
   QMenu* popupMenuBase_ = nullptr;
   QMenu* popupMenuSource_ = nullptr;
+  // The menu bar's item of each button of the busy lock, disabled with it.
+  QHash<QObject*, QAction*> itemOfButton_;
   std::unique_ptr<ReportingMeans> ownedReporting_;
   std::unique_ptr<TrackingReporting> reporting_;
   std::unique_ptr<SideAdapter> originView_;

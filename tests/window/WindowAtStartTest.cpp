@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -54,9 +55,11 @@ TEST_F(WindowAtStart, WindowCaptionSizeAndFlags) {
   EXPECT_EQ(text(window.windowTitle()),
             "Parivex : Importation d'un dossier Lignora");
   EXPECT_EQ(text(window.objectName()), "FMain");
-  EXPECT_EQ(window.size(), QSize(716, 439));
-  EXPECT_EQ(window.minimumSize(), QSize(716, 439));
-  EXPECT_EQ(window.maximumSize(), QSize(716, 439));
+  // The client area, below the menu bar, at its design size.
+  EXPECT_EQ(window.clientSize(), QSize(716, 439));
+  EXPECT_EQ(window.minimumSize(), window.size());
+  EXPECT_EQ(window.maximumSize(), window.size());
+  EXPECT_FALSE(window.menuBar()->isNativeMenuBar());
   EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_EQ(window.statusBar()->objectName(), "StatusBar1");
