@@ -39,9 +39,11 @@
 #include "window/Artwork.h"
 #include "window/FileNameEdit.h"
 #include "window/GridModel.h"
+#include "window/GrowingLayout.h"
 #include "window/MainAdapters.h"
 #include "window/QtReporting.h"
 #include "window/TerminationSignals.h"
+#include "window/WindowSettings.h"
 
 namespace {
 
@@ -53,13 +55,22 @@ constexpr int kProgressWidth = 220;
 }  // namespace
 
 TFMain::TFMain(ReportingMeans* reporting, QWidget* parent)
-    : QMainWindow(parent), ui_(std::make_unique<Ui::TFMain>()) {
+    : TFMain(reporting,
+             reporting ? WindowSettings::none() : WindowSettings::user(),
+             parent) {}
+
+TFMain::TFMain(ReportingMeans* reporting,
+               std::unique_ptr<WindowSettings> settings, QWidget* parent)
+    : QMainWindow(parent),
+      ui_(std::make_unique<Ui::TFMain>()),
+      settings_(std::move(settings)) {
   ui_->setupUi(this);
 
-  // Fixed size, no maximise box, centred.
+  // Resizable from its design size up, and so with a maximise box: a
+  // window that grows for its grids may as well fill the screen.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
+                 Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   ui_->StatusBar1->setFixedHeight(kStatusHeight);
   ui_->StatusBar1->setSizeGripEnabled(false);
   statusLabel_ = new QLabel(ui_->StatusBar1);
@@ -87,11 +98,25 @@ TFMain::TFMain(ReportingMeans* reporting, QWidget* parent)
   ui_->moResult->hide();
   setUpMenuBar();
 
-  // The client area at its design size, below the menu bar.
-  setFixedSize(kClientWidth, kClientHeight + menuBarHeight());
-  if (QScreen* screen = this->screen())
-    move(screen->availableGeometry().center() -
-         QPoint(width() / 2, height() / 2));
+  // The client area: the design's size at least, the controls placed for
+  // the room it has.
+  const QSize design = designClientSize();
+  ui_->centralwidget->setMinimumSize(design.width(),
+                                     design.height() - kStatusHeight);
+  growing_ = new GrowingLayout(
+      ui_->centralwidget,
+      QSize(design.width(), design.height() - kStatusHeight), [this] {
+        SideAdapter::applyColumnWidths(ui_->GridSource);
+        SideAdapter::applyColumnWidths(ui_->GridCible);
+      });
+  setMinimumSize(design.width(), design.height() + menuBarHeight());
+  resize(minimumSize());
+  // The size and place of the last run, else centred on the screen.
+  if (!restoreGeometry(settings_->windowGeometry())) {
+    if (QScreen* screen = this->screen())
+      move(screen->availableGeometry().center() -
+           QPoint(width() / 2, height() / 2));
+  }
 
   if (!reporting) {
     ownedReporting_ = std::make_unique<QtReporting>(*this);
@@ -291,6 +316,12 @@ QSize TFMain::clientSize() const {
   return {width(), height() - menuBarHeight()};
 }
 
+void TFMain::resizeClient(const QSize& size) {
+  resize(size.width(), size.height() + menuBarHeight());
+}
+
+bool TFMain::isResizable() const { return minimumSize() != maximumSize(); }
+
 std::vector<QPushButton*> TFMain::busyButtons() const {
   return {ui_->ButtonBaseCible, ui_->ButtonBaseSource, ui_->ButtonImporter,
           ui_->btnClose, ui_->BitBtInfos};
@@ -392,6 +423,7 @@ void TFMain::closeEvent(QCloseEvent* event) {
     return;
   }
   FormClose();
+  settings_->setWindowGeometry(saveGeometry());
   event->accept();
 }
 

@@ -20,6 +20,7 @@ class TFMain;
 
 class FileNameEdit;
 class GridModel;
+class GrowingLayout;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -29,6 +30,7 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 class StallWatch;
+class WindowSettings;
 namespace database {
 class WaitingHook;
 }
@@ -45,9 +47,13 @@ class TFMain : public QMainWindow, public ReportingWindow {
   Q_OBJECT
 
  public:
-  // nullptr: the Qt reporting means of the real window.
+  // nullptr: the Qt reporting means of the real window, which keeps its
+  // settings in the user's file; a window with other means (tests, benches,
+  // the scenario player) keeps them nowhere.
   explicit TFMain(ReportingMeans* reporting = nullptr,
                   QWidget* parent = nullptr);
+  TFMain(ReportingMeans* reporting, std::unique_ptr<WindowSettings> settings,
+         QWidget* parent = nullptr);
   ~TFMain() override;
 
   // Folder keys of the selected folders ("" while none).
@@ -73,8 +79,11 @@ class TFMain : public QMainWindow, public ReportingWindow {
   std::vector<QMenu*> menuBarMenus() const;
 
   // The client area: the window below its menu bar, status line included.
+  // Its design size is the least; it grows as far as the screen allows.
   static QSize designClientSize();
   QSize clientSize() const;
+  void resizeClient(const QSize& size);
+  bool isResizable() const;
   // The five buttons of the busy lock, in its order.
   std::vector<QPushButton*> busyButtons() const override;
 
@@ -172,6 +181,8 @@ class TFMain : public QMainWindow, public ReportingWindow {
   QMenu* popupMenuSource_ = nullptr;
   // The menu bar's item of each button of the busy lock, disabled with it.
   QHash<QObject*, QAction*> itemOfButton_;
+  std::unique_ptr<WindowSettings> settings_;
+  GrowingLayout* growing_ = nullptr;
   std::unique_ptr<ReportingMeans> ownedReporting_;
   std::unique_ptr<TrackingReporting> reporting_;
   std::unique_ptr<SideAdapter> originView_;

@@ -34,6 +34,22 @@ std::string GridModel::cell(int row, int column) const {
   return rows_[row][column - 1];
 }
 
+int GridModel::widestRow(int column) const {
+  if (rows_.empty() || column < 0 || column >= kColumns) return -1;
+  // The row numbers grow with the rows.
+  if (column == 0) return static_cast<int>(rows_.size()) - 1;
+  std::size_t longest = 0;
+  int widest = 0;
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    const std::size_t length = rows_[row][column - 1].size();
+    if (length > longest) {
+      longest = length;
+      widest = static_cast<int>(row);
+    }
+  }
+  return widest;
+}
+
 const char* GridModel::title(int column) {
   return column >= 0 && column < kColumns ? kTitles[column] : "";
 }

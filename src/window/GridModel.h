@@ -27,6 +27,9 @@ class GridModel : public QAbstractTableModel {
   // The text of a cell (UTF-8): column 0 is the row number from 1.
   std::string cell(int row, int column) const;
   static const char* title(int column);
+  // The row whose text in `column` is the longest (in a column of numbers,
+  // the widest); -1 without rows.
+  int widestRow(int column) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QTableView>
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "window/FileNameEdit.h"
@@ -16,8 +17,9 @@
 namespace {
 
 constexpr int kColumnWidths[GridModel::kColumns] = {40, 50, 220, 320};
-
-const char* const kDesignGeometry = "designGeometry";
+// The grids' width in the design, and the least the first names keep.
+constexpr int kDesignGridWidth = 650;
+constexpr int kLeastNameWidth = 100;
 
 }  // namespace
 
@@ -55,14 +57,39 @@ std::optional<int> TFMain::SideAdapter::folderKeyAt(int index) const {
 }
 
 void TFMain::SideAdapter::setGridRows(std::vector<GridRow> rows) {
-  const bool wasCleared = model_->isCleared();
   model_->setRows(std::move(rows));
-  if (wasCleared) applyColumnWidths(view_);
+  // The numbers of these rows may be wider than the last ones'; a cleared
+  // grid's columns come back at the view's default width.
+  applyColumnWidths(view_);
 }
 
 void TFMain::SideAdapter::applyColumnWidths(QTableView* view) {
+  QHeaderView* header = view->horizontalHeader();
+  if (header->count() < GridModel::kColumns) return;  // cleared: no column
+  int widths[GridModel::kColumns];
+  std::copy(std::begin(kColumnWidths), std::end(kColumnWidths), widths);
+  int taken = 0;
+  if (const auto* model = qobject_cast<const GridModel*>(view->model())) {
+    for (const int column : {0, 1}) {
+      const int row = model->widestRow(column);
+      if (row < 0) continue;
+      // The view's own measure of the cell, and its grid line.
+      const int needed =
+          view->sizeHintForIndex(model->index(row, column)).width() +
+          (view->showGrid() ? 1 : 0);
+      if (needed > widths[column]) {
+        taken += needed - widths[column];
+        widths[column] = needed;
+      }
+    }
+  }
+  const int gained = std::max(0, view->width() - kDesignGridWidth);
+  widths[2] += gained / 2;
+  widths[3] =
+      std::max(kLeastNameWidth, widths[3] + gained - gained / 2 - taken);
   for (int column = 0; column < GridModel::kColumns; ++column)
-    view->horizontalHeader()->resizeSection(column, kColumnWidths[column]);
+    if (header->sectionSize(column) != widths[column])
+      header->resizeSection(column, widths[column]);
 }
 
 TFMain::MemoAdapter::MemoAdapter(QPlainTextEdit* edit) : edit_(edit) {

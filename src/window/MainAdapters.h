@@ -22,6 +22,9 @@
 #include "window/GridModel.h"
 #include "window/QtReporting.h"
 
+// The property in which a label fitted to its text keeps its design box.
+inline constexpr const char* kDesignGeometry = "designGeometry";
+
 // Sizes a label of the design to its text: wider than its box, it widens on
 // both sides about the same centre, never below its design width (fonts
 // differ from one desktop to another).
@@ -65,6 +68,9 @@ class TFMain::SideAdapter : public SideView {
   void setGridRows(std::vector<GridRow> rows) override;
   void clearGrid() override { model_->clear(); }
 
+  // The design's widths, except that a column of numbers is as wide as its
+  // widest number, and that the width the grid gained beyond its design goes
+  // to the names, less what the numbers took.
   static void applyColumnWidths(QTableView* view);
 
  private:

@@ -13,6 +13,7 @@
 
 #include "support/RecordingReporting.h"
 #include "window/F_Main.h"
+#include "window/WindowSettings.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(KeysAndMenus, TheBusyLockDisablesTheButtonsItems) {
   const char* items[] = {"MenuBarConnecterSource", "MenuBarConnecterCible",
                          "MenuBarImporter", "MenuBarQuitter",
                          "MenuBarInformations"};
-  TFMain real;  // with the Qt means
+  TFMain real(nullptr, WindowSettings::none());  // with the Qt means
   ReportingMeans& report = real.workspace().report;
   report.busyLock(true);
   for (const char* name : items) {

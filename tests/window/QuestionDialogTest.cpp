@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "window/F_Main.h"
+#include "window/WindowSettings.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ void whenShown(std::function<void(QWidget*)> act) {
 
 class QuestionDialog : public ::testing::Test {
  protected:
-  TFMain window;  // with the Qt reporting means
+  // With the Qt reporting means, and none of the user's settings.
+  TFMain window{nullptr, WindowSettings::none()};
   ReportingMeans& report = window.workspace().report;
   const std::vector<std::string> buttons = {"Poursuivre", "Retirer", "Annuler"};
 

@@ -31,6 +31,7 @@
 #include "window/FileNameEdit.h"
 #include "window/GridModel.h"
 #include "window/QtReporting.h"
+#include "window/WindowSettings.h"
 
 namespace {
 
@@ -55,12 +56,15 @@ TEST_F(WindowAtStart, WindowCaptionSizeAndFlags) {
   EXPECT_EQ(text(window.windowTitle()),
             "Parivex : Importation d'un dossier Lignora");
   EXPECT_EQ(text(window.objectName()), "FMain");
-  // The client area, below the menu bar, at its design size.
+  // The client area, below the menu bar, at its design size, which is the
+  // least: the window grows from there.
   EXPECT_EQ(window.clientSize(), QSize(716, 439));
   EXPECT_EQ(window.minimumSize(), window.size());
-  EXPECT_EQ(window.maximumSize(), window.size());
   EXPECT_FALSE(window.menuBar()->isNativeMenuBar());
-  EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(window.isResizable());
+  EXPECT_GT(window.maximumSize().width(), 716);
+  EXPECT_GT(window.maximumSize().height(), 439);
+  EXPECT_TRUE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_EQ(window.statusBar()->objectName(), "StatusBar1");
   EXPECT_EQ(window.statusBar()->height(), 20);
@@ -462,7 +466,8 @@ TEST_F(WindowAtStart, UncaughtErrorReleasesWhatTheCommandLeftOn) {
 // a human rate with the latest text always shown, progress lines never lost.
 class QtReportingTest : public ::testing::Test {
  protected:
-  TFMain window;  // with the Qt reporting means
+  // With the Qt reporting means, and none of the user's settings.
+  TFMain window{nullptr, WindowSettings::none()};
   ReportingMeans& report = window.workspace().report;
 
   static void waitMs(int ms) {
