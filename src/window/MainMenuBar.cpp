@@ -169,5 +169,8 @@ std::vector<std::string> TFMain::helpLines(const std::string& dataFolder) {
       "  « Retirer une importation » et « Vérifier une importation » s'en",
       "  servent : ne supprimez pas ces fichiers tant que vous pouvez",
       "  en avoir besoin.",
+      "",
+      "Les rapports (importation, aperçu, vérification, cette aide) se copient",
+      "par « Copier » et s'enregistrent par « Enregistrer… ».",
   };
 }

@@ -4,17 +4,17 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QInputDialog>
 #include <QLibraryInfo>
 #include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTranslator>
 #include <QVBoxLayout>
+
+#include "window/ReportWindow.h"
 
 QString toDisplayText(const std::string& text) {
   QString shown = QString::fromStdString(text);
@@ -248,26 +248,14 @@ void QtReporting::hideProgress() {
 
 void QtReporting::showReport(const std::string& title,
                              const std::vector<std::string>& lines) {
-  // Not modal and not waited for: the user reads and copies it at leisure,
-  // and it goes away with its own close box.
-  auto* dialog = new QDialog(window_.dialogParent());
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setObjectName(QStringLiteral("ReportWindow"));
-  dialog->setWindowTitle(toDisplayText(title));
-  auto* text = new QPlainTextEdit(dialog);
-  text->setReadOnly(true);
-  text->setLineWrapMode(QPlainTextEdit::NoWrap);
-  text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  // Not modal and not waited for: the user reads, copies or saves it at
+  // leisure, and it goes away with its own close box.
   QStringList shown;
   for (const std::string& line : lines) shown.append(toDisplayText(line));
-  text->setPlainText(shown.join(QLatin1Char('\n')));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog,
-                   &QDialog::close);
-  auto* layout = new QVBoxLayout(dialog);
-  layout->addWidget(text);
-  layout->addWidget(buttons);
-  dialog->resize(640, 420);
-  dialog->setModal(false);
-  dialog->show();
+  auto* report =
+      new ReportWindow(toDisplayText(title), shown.join(QLatin1Char('\n')),
+                       window_.dialogParent());
+  report->setAttribute(Qt::WA_DeleteOnClose);
+  report->setModal(false);
+  report->show();
 }
