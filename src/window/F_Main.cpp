@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -97,6 +99,7 @@ TFMain::TFMain(ReportingMeans* reporting,
   ui_->moResult->setReadOnly(true);
   ui_->moResult->hide();
   setUpMenuBar();
+  setUpKeyboard();
 
   // The client area: the design's size at least, the controls placed for
   // the room it has.
@@ -117,6 +120,8 @@ TFMain::TFMain(ReportingMeans* reporting,
       move(screen->availableGeometry().center() -
            QPoint(width() / 2, height() / 2));
   }
+  for (const SideKind side : {SideKind::Origin, SideKind::Destination})
+    fileNameEdit(side)->setRecentPaths(settings_->recentPaths(side));
 
   if (!reporting) {
     ownedReporting_ = std::make_unique<QtReporting>(*this);
@@ -196,6 +201,9 @@ void TFMain::setUpGrid(QTableView* view, GridModel* model) {
   view->setShowGrid(true);
   view->setWordWrap(false);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab leaves the grid for the next control: walking a folder's cells one
+  // by one held the focus for hundreds of presses. The arrows walk them.
+  view->setTabKeyNavigation(false);
   view->setSelectionMode(QAbstractItemView::ContiguousSelection);
   view->setSelectionBehavior(QAbstractItemView::SelectItems);
 }
@@ -249,6 +257,23 @@ void TFMain::setUpMenus() {
   popup(ui_->ComboBoxDossierCible, popupMenuDossier_);
   popup(ui_->FileNameEditBaseCible, popupMenuBase_);
   popup(ui_->ComboBoxDossierSource, popupMenuSource_);
+  popupOwners_ = {{ui_->ComboBoxDossierCible, popupMenuDossier_},
+                  {ui_->FileNameEditBaseCible, popupMenuBase_},
+                  {ui_->ComboBoxDossierSource, popupMenuSource_}};
+}
+
+void TFMain::setUpKeyboard() {
+  // Each button has its own key with Alt. The captions stay as designed,
+  // without a marked letter: the keys are told by the help window and by
+  // the menu bar, whose items carry the same commands.
+  const std::pair<QPushButton*, QKeyCombination> keys[] = {
+      {ui_->ButtonBaseSource, Qt::ALT | Qt::Key_C},
+      {ui_->ButtonBaseCible, Qt::ALT | Qt::Key_N},
+      {ui_->ButtonImporter, Qt::ALT | Qt::Key_I},
+      {ui_->btnClose, Qt::ALT | Qt::Key_M},
+      {ui_->BitBtInfos, Qt::ALT | Qt::Key_S},
+  };
+  for (const auto& [button, key] : keys) button->setShortcut(QKeySequence(key));
 }
 
 void TFMain::wireEvents() {
@@ -267,6 +292,16 @@ void TFMain::wireEvents() {
           &TFMain::ComboBoxDossierSourceChange);
   connect(ui_->ComboBoxDossierCible, &QComboBox::activated, this,
           &TFMain::ComboBoxDossierCibleChange);
+  // Enter in a path field connects its side, as its "Connecter" does (and
+  // not while the busy lock holds that button).
+  connect(ui_->FileNameEditBaseSource, &FileNameEdit::returnPressed, this,
+          [this] {
+            if (ui_->ButtonBaseSource->isEnabled()) ButtonBaseSourceClick();
+          });
+  connect(ui_->FileNameEditBaseCible, &FileNameEdit::returnPressed, this,
+          [this] {
+            if (ui_->ButtonBaseCible->isEnabled()) ButtonBaseCibleClick();
+          });
   connect(ui_->MenuItem1, &QAction::triggered, this, &TFMain::MenuItem1Click);
   connect(ui_->MenuItem2, &QAction::triggered, this, &TFMain::MenuItem2Click);
   connect(ui_->MenuItem3, &QAction::triggered, this, &TFMain::MenuItem3Click);
@@ -379,11 +414,28 @@ void TFMain::runCommand(const std::function<void(Workspace&)>& command) {
   reporting_->errorReport(error);
 }
 
-void TFMain::ButtonBaseSourceClick() { runCommand(browse::connectOrigin); }
+void TFMain::ButtonBaseSourceClick() {
+  runCommand(browse::connectOrigin);
+  rememberConnectedPath(SideKind::Origin);
+}
 void TFMain::ComboBoxDossierSourceChange() {
   runCommand(browse::selectOriginFolder);
 }
-void TFMain::ButtonBaseCibleClick() { runCommand(browse::connectDestination); }
+void TFMain::ButtonBaseCibleClick() {
+  runCommand(browse::connectDestination);
+  rememberConnectedPath(SideKind::Destination);
+}
+
+void TFMain::rememberConnectedPath(SideKind side) {
+  // Only a path that opened a database the program accepted: one refused,
+  // or that opened nothing, is not worth offering again.
+  if (commandRunning()) return;
+  Side& connected = side == SideKind::Origin ? *origin_ : *destination_;
+  if (!connected.connection.isConnected()) return;
+  const QString path =
+      QString::fromStdString(connected.connection.databaseName());
+  fileNameEdit(side)->setRecentPaths(settings_->rememberPath(side, path));
+}
 void TFMain::ComboBoxDossierCibleChange() {
   runCommand(browse::selectDestinationFolder);
 }
@@ -482,7 +534,21 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event) {
   }
   if (!watched->isWidgetType()) return false;
   auto* widget = static_cast<QWidget*>(watched);
-  if (running_ == 0) return false;
+  if (running_ == 0) {
+    if (event->type() != QEvent::KeyPress || widget->window() != this)
+      return false;
+    if (openPopupByKey(watched, event)) return true;
+    // Enter on a focused button presses it, as Space does.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    auto* button = qobject_cast<QPushButton*>(widget);
+    if (button && button->isEnabled() &&
+        (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      button->click();
+      return true;
+    }
+    return false;
+  }
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -499,4 +565,22 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event) {
     default:
       return false;
   }
+}
+
+bool TFMain::openPopupByKey(QObject* watched, QEvent* event) {
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const Qt::KeyboardModifiers modifiers =
+      key->modifiers() & ~Qt::KeypadModifier;
+  const bool asked =
+      (key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+      (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+  if (!asked) return false;
+  for (const auto& [owner, menu] : popupOwners_) {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget != owner && !owner->isAncestorOf(widget)) continue;
+    // Below the control, as a list would open.
+    menu->exec(owner->mapToGlobal(QPoint(0, owner->height())));
+    return true;
+  }
+  return false;
 }

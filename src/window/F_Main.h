@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ReportingMeans.h"
@@ -108,8 +109,8 @@ class TFMain : public QMainWindow, public ReportingWindow {
 
   // The information message (eight lines joined by "\r\n").
   static std::string informationText();
-  // The help window's lines: what each command does and where the records
-  // of the import runs are kept (below `dataFolder`).
+  // The help window's lines: what each command does, the keys, and where
+  // the records of the import runs are kept (below `dataFolder`).
   static std::vector<std::string> helpLines(const std::string& dataFolder);
 
   // SIGTERM, SIGINT or SIGHUP arrived (read by terminationsignals): idle,
@@ -159,9 +160,14 @@ class TFMain : public QMainWindow, public ReportingWindow {
   // The menu bar: every command, each beside the button or popup item that
   // runs the same handler (MainMenuBar.cpp).
   void setUpMenuBar();
+  void setUpKeyboard();
   void wireEvents();
   // The height of the menu bar at the window's width.
   int menuBarHeight() const;
+  // After "Connecter": a path that connected is offered again.
+  void rememberConnectedPath(SideKind side);
+  // Shift+F10 or the Menu key on a control that carries a popup menu.
+  bool openPopupByKey(QObject* watched, QEvent* event);
   // Closes the grid queries and disconnects origin then destination,
   // ignoring every error.
   void FormClose();
@@ -179,6 +185,8 @@ class TFMain : public QMainWindow, public ReportingWindow {
   QMenu* popupMenuDossier_ = nullptr;
   QMenu* popupMenuBase_ = nullptr;
   QMenu* popupMenuSource_ = nullptr;
+  // The controls that carry a popup menu, each with its menu.
+  std::vector<std::pair<QWidget*, QMenu*>> popupOwners_;
   // The menu bar's item of each button of the busy lock, disabled with it.
   QHash<QObject*, QAction*> itemOfButton_;
   std::unique_ptr<WindowSettings> settings_;

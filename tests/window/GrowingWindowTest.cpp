@@ -1,18 +1,23 @@
 // The window that grows: where the room gained goes, the grids' columns, and
-// what the window keeps for the next start, in a settings file of the
-// test's own.
+// what the window keeps for the next start (its size and place, the paths
+// that connected), in a settings file of the test's own.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTableView>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "TestDatabase.h"
 #include "support/RecordingReporting.h"
 #include "support/TestSupport.h"
 #include "window/F_Main.h"
+#include "window/FileNameEdit.h"
 #include "window/GridModel.h"
 #include "window/WindowSettings.h"
 
@@ -166,6 +171,39 @@ TEST(WindowSettingsKept, RecentPathsMostRecentFirstAtMostTen) {
   EXPECT_EQ(paths.back(), "/b3.fdb");
   EXPECT_EQ(paths.count(QStringLiteral("/b5.fdb")), 1);
   EXPECT_TRUE(settings->recentPaths(SideKind::Destination).isEmpty());
+}
+
+// A path that connected is offered in its field's list, this run and the
+// next; one that did not connect is not.
+TEST(WindowSettingsKept, PathsThatConnectedAreOfferedAgain) {
+  testsupport::TempDir dir;
+  const std::string base = dir.file("base.fdb");
+  testdb::createDatabase(base);
+  const QString file = QString::fromStdString(dir.file("fenetre.ini"));
+  RecordingReporting reporting;
+  {
+    TFMain window(&reporting, WindowSettings::inFile(file));
+    FileNameEdit* edit = window.fileNameEdit(SideKind::Destination);
+    edit->setText(QString::fromStdString(dir.file("absente.fdb")));
+    window.ButtonBaseCibleClick();
+    EXPECT_TRUE(edit->recentPaths().isEmpty());
+    edit->setText(QString::fromStdString(base));
+    window.ButtonBaseCibleClick();
+    ASSERT_TRUE(window.destination().connection.isConnected());
+    EXPECT_EQ(edit->recentPaths(), QStringList{QString::fromStdString(base)});
+    EXPECT_TRUE(window.fileNameEdit(SideKind::Origin)->recentPaths().isEmpty());
+    window.close();
+  }
+  TFMain next(&reporting, WindowSettings::inFile(file));
+  FileNameEdit* edit = next.fileNameEdit(SideKind::Destination);
+  EXPECT_EQ(edit->recentPaths(), QStringList{QString::fromStdString(base)});
+  // The list opens with every path, whatever the field holds.
+  next.show();
+  edit->setText(QStringLiteral("autre"));
+  edit->showRecentPaths();
+  EXPECT_TRUE(edit->completer()->popup()->isVisible());
+  EXPECT_EQ(edit->completer()->completionCount(), 1);
+  EXPECT_EQ(edit->completer()->currentCompletion().toStdString(), base);
 }
 
 }  // namespace

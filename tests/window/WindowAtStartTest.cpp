@@ -22,6 +22,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestDatabase.h"
@@ -80,10 +81,8 @@ TEST_F(WindowAtStart, ControlsTextsHintsAndGeometry) {
     const char* hint;
   };
   const Control controls[] = {
-      {"FileNameEditBaseSource",
-       {8, 18, 312, 23},
-       "Saisir ou sélectionner ici la base d'origine",
-       ""},
+      // The prompts are placeholders, never text (below).
+      {"FileNameEditBaseSource", {8, 18, 312, 23}, "", ""},
       {"ButtonBaseSource",
        {349, 18, 83, 23},
        "Connecter",
@@ -93,7 +92,7 @@ TEST_F(WindowAtStart, ControlsTextsHintsAndGeometry) {
       {"GridSource", {7, 64, 650, 120}, nullptr, ""},
       {"FileNameEditBaseCible",
        {8, 207, 312, 23},
-       "Saisir ou sélectionner ici la base de destination",
+       "",
        "Clic droit pour options"},
       {"ButtonBaseCible",
        {349, 207, 83, 23},
@@ -154,13 +153,18 @@ TEST_F(WindowAtStart, ControlsTextsHintsAndGeometry) {
     ASSERT_NE(label, nullptr);
     EXPECT_FALSE(label->pixmap().isNull()) << picture;
   }
-  // The file-name edits: a text field and a 23-pixel browse button that
-  // takes no focus.
-  for (SideKind side : {SideKind::Origin, SideKind::Destination}) {
+  // The file-name edits: a text field whose prompt is its placeholder, and
+  // a 23-pixel browse button that takes no focus.
+  const std::pair<SideKind, const char*> prompts[] = {
+      {SideKind::Origin, "Saisir ou sélectionner ici la base d'origine"},
+      {SideKind::Destination,
+       "Saisir ou sélectionner ici la base de destination"}};
+  for (const auto& [side, prompt] : prompts) {
     FileNameEdit* edit = window.fileNameEdit(side);
     EXPECT_EQ(edit->browseButton()->width(), 23);
     EXPECT_EQ(edit->browseButton()->focusPolicy(), Qt::NoFocus);
-    EXPECT_TRUE(edit->lineEdit()->placeholderText().isEmpty());
+    EXPECT_EQ(text(edit->lineEdit()->placeholderText()), prompt);
+    EXPECT_TRUE(edit->text().isEmpty());
   }
   EXPECT_EQ(text(FileNameEdit::filter()),
             "Bases Firebird (*.fdb *.FDB *.gdb *.GDB);;Tous les fichiers (*)");
