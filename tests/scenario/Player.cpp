@@ -1,14 +1,21 @@
 #include "Player.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <string>
+#include <vector>
 
 #include "ScriptedReporting.h"
 #include "core/FolderEntry.h"
@@ -20,6 +27,12 @@ namespace scenario {
 namespace {
 
 std::string text(const QString& qtext) { return qtext.toStdString(); }
+
+// Longer than a button pressed by its key stays down (QAbstractButton's
+// animateClick).
+constexpr int kButtonRelease = 150;
+// Time for the screen to show what was drawn.
+constexpr int kPaint = 200;
 
 QPushButton* buttonNamed(TFMain& window, const std::string& name) {
   static const std::pair<const char*, const char*> kCaptions[] = {
@@ -36,13 +49,74 @@ QPushButton* buttonNamed(TFMain& window, const std::string& name) {
   return nullptr;
 }
 
-QAction* menuItemCaptioned(TFMain& window, const std::string& caption) {
+// What `menu CAPTION` names: an item of a popup menu, as it always did;
+// else an item of the menu bar, by its caption when one menu alone holds it,
+// or as "TITLE > CAPTION".
+struct MenuItem {
+  QAction* action = nullptr;
+  std::string error;
+};
+
+MenuItem menuItemCaptioned(TFMain& window, const std::string& caption) {
   for (QMenu* menu : {window.popupMenuDossier(), window.popupMenuBase(),
                       window.popupMenuSource()}) {
     for (QAction* action : menu->actions())
-      if (text(action->text()) == caption) return action;
+      if (text(action->text()) == caption) return {action, {}};
   }
-  return nullptr;
+  std::string title;
+  std::string item = caption;
+  if (const auto arrow = caption.find(" > "); arrow != std::string::npos) {
+    title = caption.substr(0, arrow);
+    item = caption.substr(arrow + 3);
+  }
+  std::vector<std::pair<QMenu*, QAction*>> found;
+  for (QMenu* menu : window.menuBarMenus()) {
+    if (!title.empty() && text(menu->title()) != title) continue;
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator() && text(action->text()) == item)
+        found.emplace_back(menu, action);
+  }
+  if (found.size() == 1) return {found.front().second, {}};
+  if (found.empty()) return {nullptr, "no menu item " + caption};
+  std::string error = "the menu item " + caption + " is in several menus:";
+  for (const auto& [menu, action] : found)
+    error += " \"" + text(menu->title()) + " > " + item + "\"";
+  return {nullptr, error};
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string line;
+  for (const std::string& part : parts) {
+    if (!line.empty()) line += " | ";
+    line += part;
+  }
+  return line;
+}
+
+// The window's size and its menu bar, menu by menu.
+void dumpWindow(TFMain& window, std::ostream& out) {
+  const QSize size = window.clientSize();
+  out << "state: FMain: " << size.width() << 'x' << size.height() << ", "
+      << (window.isResizable() ? "resizable" : "fixed") << '\n';
+  std::vector<std::string> titles;
+  for (QMenu* menu : window.menuBarMenus())
+    titles.push_back(text(menu->title()));
+  out << "state: MenuBar: " << joined(titles) << '\n';
+  for (QMenu* menu : window.menuBarMenus()) {
+    std::vector<std::string> captions;
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator()) captions.push_back(text(action->text()));
+    out << "state: Menu " << text(menu->title()) << ": " << joined(captions)
+        << '\n';
+  }
+}
+
+// Lets the event loop run as while the user looks on; a signal that closes
+// the window ends it early.
+void idle(int milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 void dumpSide(TFMain& window, SideKind side, const char* versionLabel,
@@ -87,6 +161,7 @@ void dumpSide(TFMain& window, SideKind side, const char* versionLabel,
 
 void dump(TFMain& window, std::ostream& out) {
   window.flushProgress();
+  dumpWindow(window, out);
   dumpSide(window, SideKind::Origin, "LabelBaseSource", "LabelSource",
            "ComboBoxDossierSource", "DossierSource", "GridSource", out);
   dumpSide(window, SideKind::Destination, "LabelBaseCible", "LabelCible",
@@ -158,11 +233,13 @@ int play(const std::vector<Action>& actions, TFMain& window,
         break;
       }
       case Verb::Menu: {
-        QAction* item = menuItemCaptioned(window, action.argument);
-        if (!item)
-          fail(action, "no menu item " + action.argument);
+        const MenuItem item = menuItemCaptioned(window, action.argument);
+        if (!item.action)
+          fail(action, item.error);
+        else if (!item.action->isEnabled())
+          fail(action, "the menu item " + action.argument + " is disabled");
         else
-          item->trigger();
+          item.action->trigger();
         break;
       }
       case Verb::Answer:
@@ -173,13 +250,90 @@ int play(const std::vector<Action>& actions, TFMain& window,
         reporting.showStatus();
         dump(window, out);
         break;
-      case Verb::Wait: {
-        // The event loop runs as while the user looks on; a signal that
-        // closes the window ends it early.
-        QEventLoop idle;
-        QTimer::singleShot(std::stoi(action.argument), &idle,
-                           &QEventLoop::quit);
-        idle.exec();
+      case Verb::Wait:
+        idle(std::stoi(action.argument));
+        break;
+      case Verb::Resize:
+        window.resizeClient(QSize(action.width, action.height));
+        QCoreApplication::processEvents();
+        break;
+      case Verb::Focus: {
+        auto* widget =
+            window.findChild<QWidget*>(QString::fromStdString(action.argument));
+        if (!widget || widget->focusPolicy() == Qt::NoFocus)
+          fail(action, "no control " + action.argument + " takes the focus");
+        else
+          widget->setFocus(Qt::OtherFocusReason);
+        break;
+      }
+      case Verb::ShowMenu: {
+        QMenu* shown = nullptr;
+        for (QMenu* menu : window.menuBarMenus())
+          if (text(menu->title()) == action.argument) shown = menu;
+        if (!shown) {
+          fail(action, "no menu " + action.argument);
+          break;
+        }
+        window.menuBar()->setActiveAction(shown->menuAction());
+        idle(kPaint);
+        break;
+      }
+      case Verb::Screenshot: {
+        idle(kPaint);
+        // The screen's pixels where the window and its open menu are.
+        QRect area = window.frameGeometry();
+        std::string popup;
+        if (QWidget* open = QApplication::activePopupWidget()) {
+          area = area.united(open->frameGeometry());
+          const QRect at = open->frameGeometry().translated(-area.topLeft());
+          popup = "; popup " + text(open->objectName()) + " at " +
+                  std::to_string(at.x()) + "," + std::to_string(at.y()) + " " +
+                  std::to_string(at.width()) + "x" +
+                  std::to_string(at.height());
+        }
+        const QPixmap shot = window.screen()->grabWindow(
+            0, area.x(), area.y(), area.width(), area.height());
+        if (shot.isNull() ||
+            !shot.save(QString::fromStdString(action.argument), "PNG")) {
+          fail(action, "no screenshot in " + action.argument);
+          break;
+        }
+        const QRect client = window.geometry().translated(-area.topLeft());
+        out << "screenshot: " << action.argument << ' ' << shot.width() << 'x'
+            << shot.height() << "; window at " << client.x() << ','
+            << client.y() << ' ' << client.width() << 'x' << client.height()
+            << "; menu bar " << window.menuBar()->height() << popup << '\n';
+        break;
+      }
+      case Verb::Key: {
+        const QKeySequence keys =
+            QKeySequence::fromString(QString::fromStdString(action.argument),
+                                     QKeySequence::PortableText);
+        if (keys.isEmpty() || keys.count() != 1 ||
+            keys[0].key() == Qt::Key_unknown) {
+          fail(action, "no key " + action.argument);
+          break;
+        }
+        QWidget* target = window.focusWidget();
+        if (!target) target = &window;
+        // A popup menu the key opens is printed and closed, as Escape
+        // would: the script goes on.
+        QTimer closePopup;
+        QObject::connect(&closePopup, &QTimer::timeout, [&] {
+          auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+          if (!menu) return;
+          std::vector<std::string> captions;
+          for (QAction* item : menu->actions())
+            if (!item->isSeparator()) captions.push_back(text(item->text()));
+          out << "popup: " << text(menu->objectName()) << ": "
+              << joined(captions) << '\n';
+          menu->close();
+        });
+        closePopup.start(0);
+        // As a keyboard sends it: through the window's shortcuts first.
+        QTest::keyClick(target, keys[0].key(), keys[0].keyboardModifiers());
+        // A button pressed by its key is released a moment later.
+        idle(kButtonRelease);
         break;
       }
     }

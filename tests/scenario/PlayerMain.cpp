@@ -17,6 +17,7 @@
 #include "database/CallWatch.h"
 #include "window/F_Main.h"
 #include "window/TerminationSignals.h"
+#include "window/WindowSettings.h"
 
 int main(int argc, char* argv[]) {
   // As the program does, before any thread starts.
@@ -59,7 +60,13 @@ int main(int argc, char* argv[]) {
   scenario::ScriptedReporting reporting(std::cout, std::cerr);
   int result = scenario::kRanToEnd;
   {
-    TFMain window(&reporting);
+    // The player never keeps the user's settings: a script's run keeps them
+    // in the file a test names, or nowhere.
+    const char* settingsFile = std::getenv("IMPORTATION_SCENARIO_SETTINGS");
+    TFMain window(&reporting, settingsFile && *settingsFile
+                                  ? WindowSettings::inFile(
+                                        QString::fromLocal8Bit(settingsFile))
+                                  : WindowSettings::none());
     // Tests of a silent server shorten its wait; the program has no such
     // setting.
     if (const char* seconds = std::getenv("IMPORTATION_STALL_SECONDS"))

@@ -100,7 +100,18 @@ TEST(Player, InitialDump) {
   const scenario::Result result = scenario::run("dump\n");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.lines,
-            (Lines{"state: LabelBaseSource: Base d'origine",
+            (Lines{"state: FMain: 716x439, resizable",
+                   "state: MenuBar: &Fichier | &Origine | &Destination | "
+                   "&Aide",
+                   "state: Menu &Fichier: &Quitter",
+                   "state: Menu &Origine: &Connecter | &Aperçu de "
+                   "l'importation | &Importer",
+                   "state: Menu &Destination: &Connecter | &Nouveau dossier | "
+                   "&Modifier désignation | V&ider dossier | &Supprimer "
+                   "dossier | Vider la &base | &Optimiser la base | &Retirer "
+                   "une importation | &Vérifier une importation",
+                   "state: Menu &Aide: &Mode d'emploi | &Informations",
+                   "state: LabelBaseSource: Base d'origine",
                    "state: LabelSource: Individus à importer",
                    "state: ComboBoxDossierSource: ", "state: DossierSource: ",
                    "state: GridSource: 0 rows",

@@ -38,6 +38,26 @@ Answer parseAnswer(std::string_view rest, int lineNumber) {
                     std::string(rest) + "\"");
 }
 
+bool isNumber(std::string_view text) {
+  return !text.empty() && text.size() <= 5 &&
+         text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "WIDTH HEIGHT", two numbers of pixels.
+void parseSize(Action& action, int lineNumber) {
+  const std::string_view argument = action.argument;
+  const auto blank = argument.find_first_of(" \t");
+  const std::string_view width = argument.substr(0, blank);
+  const std::string_view height = blank == std::string_view::npos
+                                      ? std::string_view{}
+                                      : trim(argument.substr(blank + 1));
+  if (!isNumber(width) || !isNumber(height))
+    throw ScriptError("line " + std::to_string(lineNumber) +
+                      ": resize expects a width and a height in pixels");
+  action.width = std::stoi(std::string(width));
+  action.height = std::stoi(std::string(height));
+}
+
 }  // namespace
 
 std::vector<Action> parseScript(std::string_view text) {
@@ -54,6 +74,11 @@ std::vector<Action> parseScript(std::string_view text) {
       {"choose", Verb::Choose},
       {"dump", Verb::Dump},
       {"wait", Verb::Wait},
+      {"resize", Verb::Resize},
+      {"focus", Verb::Focus},
+      {"key", Verb::Key},
+      {"show-menu", Verb::ShowMenu},
+      {"screenshot", Verb::Screenshot},
   };
   std::vector<Action> actions;
   int lineNumber = 0;
@@ -118,6 +143,7 @@ std::vector<Action> parseScript(std::string_view text) {
           action.argument.find_first_not_of("0123456789") != std::string::npos)
         throw ScriptError("line " + std::to_string(lineNumber) +
                           ": wait expects milliseconds");
+      if (verb == Verb::Resize) parseSize(action, lineNumber);
     }
     actions.push_back(std::move(action));
   }

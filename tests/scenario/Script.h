@@ -18,12 +18,20 @@ enum class Verb {
   SelectOrigin,       // select-origin KEY
   SelectDestination,  // select-destination KEY
   Click,              // click NAME
-  Menu,               // menu CAPTION
+  Menu,               // menu CAPTION, or menu TITLE > CAPTION: an item of
+                      // a popup menu, else of the menu bar
   Answer,             // answer RESULT [TEXT]
   Choose,             // choose TEXT: the first line of the next list that
                       // starts with TEXT, or else the first that holds it
   Dump,               // dump
   Wait,               // wait MILLISECONDS: the user does nothing meanwhile
+  Resize,             // resize WIDTH HEIGHT: the client area, in pixels
+  Focus,              // focus NAME: the control of that object name
+  Key,                // key KEYS: pressed on the control that has the focus
+                      // ("Return", "Shift+F10", "Alt+C")
+  ShowMenu,           // show-menu TITLE: a menu of the menu bar, left open
+  Screenshot,         // screenshot FILE: the window as the screen shows it,
+                      // with the menu left open, as a PNG file
 };
 
 // The queued answer to the next dialog.
@@ -46,8 +54,9 @@ inline constexpr const char* kButtons[] = {"Poursuivre", "Annuler", "Retirer",
 struct Action {
   Verb verb = Verb::Dump;
   std::string argument;
-  Answer answer;  // Verb::Answer and Verb::Choose only
-  int line = 0;   // in the script, from 1
+  int width = 0, height = 0;  // Verb::Resize only
+  Answer answer;              // Verb::Answer and Verb::Choose only
+  int line = 0;               // in the script, from 1
 };
 
 // A line the player cannot read: unknown action or missing argument.
