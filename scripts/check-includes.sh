@@ -2,11 +2,11 @@
 # Fails when a file of src/ includes a header of a layer after its own:
 # the libraries in the order they link (files, database, rebuild, core, browse,
 # import, maintenance, window), and within import/ its folders (record,
-# copy, stages, match, takeback, run, preview). Includes go one way.
+# copy, stages, match, merge, takeback, run, preview). Includes go one way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 layers=(files database rebuild core browse import/record import/copy import/stages
-  import/match import/takeback import/run import/preview maintenance window)
+  import/match import/merge import/takeback import/run import/preview maintenance window)
 rank() {
   local path=$1 i
   for i in "${!layers[@]}"; do

@@ -68,6 +68,30 @@ class ReportingMeans {
   // Hides the progress bar (nothing when it is not shown).
   virtual void hideProgress() = 0;
 
+  // One pair of people an import that merges would link, as the review
+  // shows it.
+  struct PairToReview {
+    int origin = 0;          // CLE_FICHE of the origin person
+    int destination = 0;     // CLE_FICHE of the destination person
+    int score = 0;           // 0-100
+    std::string confidence;  // "certaine", "sûre", "à vérifier"
+    bool checked = false;
+    std::string originText, destinationText;  // each person on one line
+    std::string evidence;                     // what agrees, in words
+  };
+  // The review of the pairs, in the order given (the doubtful first), each
+  // with its check box: the checks as they are when the user presses
+  // "Importer"; nothing for "Annuler", Escape or any other way of closing.
+  // A means that cannot show it writes nothing.
+  virtual std::optional<std::vector<bool>> reviewPairs(
+      const std::string& caption, const std::string& intro,
+      const std::vector<PairToReview>& pairs) {
+    (void)caption;
+    (void)intro;
+    (void)pairs;
+    return std::nullopt;
+  }
+
   // A text the user reads at leisure and can copy, in a window of its own
   // that does not block the program (the import report).
   virtual void showReport(const std::string& title,

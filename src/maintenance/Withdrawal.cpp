@@ -169,6 +169,17 @@ void verifyImport(Workspace& ws) {
     lines.insert(lines.end(), result.first.begin(), result.first.end());
     ws.report.statusLine("Différences trouvées.");
   }
+  // What a run that merged linked to rather than copied.
+  if (!result.merged.empty()) {
+    std::string merged;
+    for (const auto& [table, rows] : result.merged)
+      merged +=
+          (merged.empty() ? "" : ", ") + table + " " + std::to_string(rows);
+    lines.push_back("Déjà présentes avant l'importation, reliées : " + merged);
+  }
+  if (result.fills > 0)
+    lines.push_back("Valeurs complétées par l'importation : " +
+                    std::to_string(result.fills));
   busy.release();
   hourglass.release();
   ws.report.processPendingMessages();

@@ -162,6 +162,11 @@ class TFMain::TrackingReporting : public ReportingMeans {
     progress_ = false;
     inner_.hideProgress();
   }
+  std::optional<std::vector<bool>> reviewPairs(
+      const std::string& caption, const std::string& intro,
+      const std::vector<PairToReview>& pairs) override {
+    return inner_.reviewPairs(caption, intro, pairs);
+  }
   void showReport(const std::string& title,
                   const std::vector<std::string>& lines) override {
     inner_.showReport(title, lines);

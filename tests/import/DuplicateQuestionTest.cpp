@@ -21,10 +21,14 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// The question names the people the earlier run copied, which a merge would
+// link instead.
 const std::string kDuplicate =
     "confirm: Importation déjà faite | ATTENTION\\r\\nCe dossier d'origine a "
     "déjà été importé\\r\\ndans ce dossier de destination.\\r\\nUne nouvelle "
-    "importation créera des doublons. -> ";
+    "importation créera des doublons.\\r\\n5 personnes de ce dossier sont "
+    "sans doute déjà dans le dossier de destination.\\r\\n« Fusionner » les "
+    "relie à celles-ci au lieu de les copier. -> ";
 const std::string kStarted = "status: Importation en cours....";
 
 std::string hostName() {

@@ -35,10 +35,14 @@ INSERT INTO MULTIMEDIA (MULTI_CLEF,MULTI_INFOS,MULTI_DOSSIER) VALUES (70,'photo'
 INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,MP_POINTE_SUR,MP_TABLE,MP_IDENTITE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES (90,70,10,10,'I',0,1,'I');
 )sql";
 
+// The question names the people the earlier run copied, which a merge would
+// link instead.
 const std::string kDuplicate =
     "confirm: Importation déjà faite | ATTENTION\\r\\nCe dossier d'origine a "
     "déjà été importé\\r\\ndans ce dossier de destination.\\r\\nUne nouvelle "
-    "importation créera des doublons. -> ";
+    "importation créera des doublons.\\r\\n2 personnes de ce dossier sont "
+    "sans doute déjà dans le dossier de destination.\\r\\n« Fusionner » les "
+    "relie à celles-ci au lieu de les copier. -> ";
 // The unfinished run of a cut-off import of kTree: its individuals and
 // picture, committed before the media links.
 const std::string kUnfinished =

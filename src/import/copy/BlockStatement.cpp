@@ -122,9 +122,11 @@ std::string Block::rowStatements(
     sql += "if (k is not null) then begin\n" +
            mappingInsert(MappingKind::Source, originKey, ":k");
     sql += "update " + targetTable() + " set ";
-    for (std::size_t j = 0; j < stage_.columns.size(); ++j)
-      sql += (j ? "," : "") + std::string(stage_.columns[j].column) + "=" +
-             expression(j, inputs);
+    for (std::size_t j = 0; j < stage_.columns.size(); ++j) {
+      if (j) sql += ',';
+      sql +=
+          std::string(stage_.columns[j].column) + "=" + expression(j, inputs);
+    }
     sql += " where " + key + "=:k;\nend\n" + outputs[0] + " = :k;\n";
     return sql;
   }
@@ -136,11 +138,15 @@ std::string Block::rowStatements(
       sql += mappingInsert(key->kind, originKey, ":k");
   }
   sql += "insert into " + targetTable() + " (";
-  for (std::size_t j = 0; j < stage_.columns.size(); ++j)
-    sql += (j ? "," : "") + std::string(stage_.columns[j].column);
+  for (std::size_t j = 0; j < stage_.columns.size(); ++j) {
+    if (j) sql += ',';
+    sql += stage_.columns[j].column;
+  }
   sql += ") values(";
-  for (std::size_t j = 0; j < stage_.columns.size(); ++j)
-    sql += (j ? "," : "") + expression(j, inputs);
+  for (std::size_t j = 0; j < stage_.columns.size(); ++j) {
+    if (j) sql += ',';
+    sql += expression(j, inputs);
+  }
   sql += ")";
   // A key the destination gives inside the insert comes back from it.
   if (!key && returnsKeys())

@@ -1,5 +1,6 @@
 #include "import/copy/ImportReport.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace importing {
@@ -50,12 +51,33 @@ ImportReport::ImportReport(const std::vector<std::string_view>& tables) {
 ImportReport::Table& ImportReport::table(std::string_view name) {
   for (Table& t : tables_)
     if (t.name == name) return t;
-  tables_.push_back(Table{std::string(name), 0, 0, {}, {}});
+  tables_.push_back(Table{std::string(name), 0, 0, 0, 0, {}, {}});
   return tables_.back();
 }
 
 void ImportReport::copied(std::string_view name, std::int64_t rows) {
   table(name).pending += rows;
+}
+
+void ImportReport::merged(std::string_view name, std::int64_t rows) {
+  table(name).mergedPending += rows;
+}
+
+void ImportReport::foundPresent(std::string_view name, std::int64_t rows) {
+  Table& t = table(name);
+  // Committed or not, as the plan counted them.
+  const std::int64_t fromPending = std::min(rows, t.pending);
+  t.pending -= fromPending;
+  t.committed -= rows - fromPending;
+  t.mergedCommitted += rows;
+}
+
+void ImportReport::filled(std::string line) {
+  fills_.pending.push_back(std::move(line));
+}
+
+void ImportReport::differenceKept(std::string line) {
+  differences_.pending.push_back(std::move(line));
 }
 
 void ImportReport::leftOut(std::string_view name, std::string_view reason,
@@ -74,11 +96,23 @@ void ImportReport::committed() {
   for (Table& t : tables_) {
     t.committed += t.pending;
     t.pending = 0;
+    t.mergedCommitted += t.mergedPending;
+    t.mergedPending = 0;
+  }
+  for (Listed* listed : {&fills_, &differences_}) {
+    listed->committed.insert(listed->committed.end(), listed->pending.begin(),
+                             listed->pending.end());
+    listed->pending.clear();
   }
 }
 
 void ImportReport::rolledBack() {
-  for (Table& t : tables_) t.pending = 0;
+  for (Table& t : tables_) {
+    t.pending = 0;
+    t.mergedPending = 0;
+  }
+  fills_.pending.clear();
+  differences_.pending.clear();
 }
 
 namespace {
@@ -121,18 +155,36 @@ void ImportReport::stageFailed(std::string_view message,
   if (!detail.empty()) failures_.push_back("  " + withoutPositions(detail));
 }
 
+// A list of the report: its title and count, then its lines, indented.
+void ImportReport::listLines(std::vector<std::string>& out,
+                             const Listed& listed, std::string_view title) {
+  const std::size_t count = listed.committed.size() + listed.pending.size();
+  if (count == 0) return;
+  out.push_back(std::string(title) + " : " + std::to_string(count));
+  for (const auto* part : {&listed.committed, &listed.pending})
+    for (const std::string& line : *part) out.push_back("  " + line);
+}
+
 std::vector<std::string> ImportReport::tableLines(bool planned) const {
   std::vector<std::string> out;
   for (const Table& t : tables_) {
     const std::int64_t rows = t.committed + t.pending;
+    const std::int64_t merged = t.mergedCommitted + t.mergedPending;
     out.push_back(t.name + " : " +
                   (planned ? std::to_string(rows) + " à copier"
-                           : counted(rows, "copié", "copiés")));
+                           : counted(rows, "copié", "copiés")) +
+                  (merged > 0
+                       ? ", " + counted(merged, "déjà présent", "déjà présents")
+                       : std::string()));
     for (const auto& [reason, n] : t.leftOut)
       out.push_back("  " + counted(n, "non copié", "non copiés") + " : " +
                     reason);
     out.insert(out.end(), t.notCounted.begin(), t.notCounted.end());
   }
+  listLines(out, fills_, "Valeurs complétées");
+  listLines(out, differences_,
+            "Différences gardées (la destination garde "
+            "sa valeur)");
   out.insert(out.end(), notes_.begin(), notes_.end());
   out.insert(out.end(), failures_.begin(), failures_.end());
   return out;

@@ -19,6 +19,16 @@ class ImportReport {
   explicit ImportReport(const std::vector<std::string_view>& tables);
 
   void copied(std::string_view table, std::int64_t rows = 1);
+  // Rows an import that merges did not copy: the destination held them.
+  void merged(std::string_view table, std::int64_t rows = 1);
+  // A plan's rows to copy that an import that merges finds there already:
+  // counted as such rather than copied.
+  void foundPresent(std::string_view table, std::int64_t rows);
+  // A null of a row present before the run that it filled, and a value on
+  // which the two rows differ and the destination's was kept: one line
+  // each, as the report lists them.
+  void filled(std::string line);
+  void differenceKept(std::string line);
   void leftOut(std::string_view table, std::string_view reason,
                std::int64_t rows = 1);
   void committed();   // the destination committed: the copies are kept
@@ -44,16 +54,25 @@ class ImportReport {
 
  private:
   std::vector<std::string> tableLines(bool planned) const;
+  struct Listed;
+  static void listLines(std::vector<std::string>& out, const Listed& listed,
+                        std::string_view title);
   struct Table {
     std::string name;
     std::int64_t committed = 0;
     std::int64_t pending = 0;
+    std::int64_t mergedCommitted = 0;
+    std::int64_t mergedPending = 0;
     std::vector<std::pair<std::string, std::int64_t>> leftOut;
     std::vector<std::string> notCounted;
   };
   Table& table(std::string_view name);
 
   std::vector<Table> tables_;
+  struct Listed {
+    std::vector<std::string> committed, pending;
+  };
+  Listed fills_, differences_;
   std::vector<std::string> notes_;
   std::vector<std::string> failures_;
 };

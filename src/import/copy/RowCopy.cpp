@@ -355,6 +355,7 @@ class BatchCopy {
         return;
       }
     }
+    if (run_.merge && alreadyThere(origin)) return;
     if (stage_.count == Count::CopiedRows) {
       ++run_.counter;
       run_.progress(stage_.rowPrefix);
@@ -405,6 +406,42 @@ class BatchCopy {
               : std::optional(static_cast<int>(value.integer)));
     }
     if (++rows_ == block_.rows()) flush();
+  }
+
+  // An import that merges: a row the destination holds already is not
+  // written; the record names the row it became. A family source is only
+  // ever the one the destination made for an event the run wrote.
+  bool alreadyThere(const OriginRow& origin) {
+    const PresentRows& present = run_.merge->present;
+    if (stage_.keyless) {
+      const OriginValue& key = origin[keylessKey_];
+      const OriginValue& text = origin[keylessText_];
+      if (key.error || key.isNull || text.error || text.isNull) return false;
+      if (!present.holdsKeyless(
+              stage_.table, static_cast<std::int32_t>(key.integer), text.bytes))
+        return false;
+      run_.summary.merged(stage_.table);
+      return true;
+    }
+    if (originKey_ == kNoOriginKey) return false;
+    const OriginValue& key = origin[originKey_];
+    if (key.error || key.isNull) return false;
+    if (const auto into = present.find(
+            stage_.table, static_cast<std::int32_t>(key.integer))) {
+      run_.record.merged({std::string(stage_.table),
+                          static_cast<std::int32_t>(key.integer), *into});
+      run_.summary.merged(stage_.table);
+      return true;
+    }
+    if (stage_.familySource &&
+        present.isPresent(kindTable(MappingKind::FamilyEvent).table,
+                          found_.front())) {
+      run_.summary.leftOut(stage_.table,
+                           "source familiale absente de la base de "
+                           "destination");
+      return true;
+    }
+    return false;
   }
 
   void bindColumns(const OriginRow& origin, int row, PendingRow& pending) {

@@ -11,6 +11,7 @@
 #include "database/Query.h"
 #include "import/copy/ImportReport.h"
 #include "import/copy/KeyMapping.h"
+#include "import/copy/PresentRows.h"
 #include "import/copy/RunProgress.h"
 #include "import/copy/StageDefinition.h"
 #include "import/record/RunRecord.h"
@@ -47,6 +48,8 @@ struct RunContext : FolderKeys {
   // The key of the row the destination's trigger made beside each row a
   // stage wrote, by that row's key (the family source of a family event).
   std::unordered_map<int, int> madeByTrigger;
+  // An import that merges: the rows the destination holds already.
+  const MergePlan* merge = nullptr;
 
   // Every status line change lets the window repaint.
   void status(const std::string& text) {

@@ -24,10 +24,11 @@
 #include "database/Text.h"
 #include "import/copy/BlockStatement.h"
 #include "import/copy/ImportReport.h"
+#include "import/merge/MergePlanner.h"
 #include "import/preview/OriginSurveys.h"
-#include "import/preview/PeopleAlreadyThere.h"
 #include "import/record/RunMarkers.h"
 #include "import/run/ImportRun.h"
+#include "import/run/PeopleThere.h"
 #include "import/stages/OriginCounts.h"
 #include "import/stages/Stages.h"
 #include "import/takeback/RunWithdrawal.h"
@@ -375,17 +376,16 @@ void addText(std::vector<std::string>& lines, const std::string& text) {
   }
 }
 
-std::string personLine(const LikelySame& same) {
-  const Person& p = same.person;
-  std::string line = database::fromLatin1(p.surname);
-  if (!p.firstNames.empty())
-    line += (line.empty() ? "" : " ") + database::fromLatin1(p.firstNames);
-  line += p.birthYear ? " (né en " + std::to_string(*p.birthYear) + ")"
-                      : " (naissance inconnue)";
-  line += " — déjà : enr. ";
-  for (std::size_t i = 0; i < same.alreadyThere.size(); ++i)
-    line += (i ? ", " : "") + std::to_string(same.alreadyThere[i]);
-  return line;
+// "n° 12 DURAND Marie, femme, née en 1850 — déjà : n° 345 (sûre, 92)".
+std::string personLine(const PeopleThere& there,
+                       const match::PersonPair& pair) {
+  return "n° " + std::to_string(pair.origin) + " " +
+         match::personText(there.origin, pair.origin) + " — déjà : n° " +
+         std::to_string(pair.destination) + " (" +
+         (pair.confidence == match::Confidence::Certain ? "certaine"
+          : pair.confidence == match::Confidence::Sure  ? "sûre"
+                                                        : "à vérifier") +
+         ", " + std::to_string(pair.score) + ")";
 }
 
 // The bytes of the media blobs of the origin folder.
@@ -471,16 +471,56 @@ std::vector<std::string> questionsBefore(Workspace& ws) {
   return questions;
 }
 
-// The destination as the plan needs it: its layout, its people, the way to
-// it.
+// The destination as the plan needs it: its layout and the way to it.
 struct DestinationSide {
   Columns columns;
   bool hasTagRefresh = false;
-  std::vector<Person> people;
   double secondsPerRow = 0;
 };
 
-DestinationSide readDestination(Workspace& ws, int folder) {
+// What an import that merges the people the matching is sure of would do,
+// as the plan's figures.
+std::optional<ImportReport> mergedFigures(Workspace& ws,
+                                          const ImportReport& planned,
+                                          const PeopleThere& there) {
+  std::vector<std::pair<int, int>> people;
+  for (const match::PersonPair& pair : there.pairs)
+    if (pair.checked) people.emplace_back(pair.origin, pair.destination);
+  if (people.empty()) return std::nullopt;
+  MergePlan plan;
+  try {
+    plan = planMerge(
+        ws.origin.connection, ws.destination.connection,
+        {ws.origin.folder.key(), ws.destination.folder.key()}, people,
+        [&ws](database::Connection& side, const std::function<void()>& work) {
+          whileWindowWaits(ws.report, side, work);
+        });
+  } catch (const database::ConnectionLost&) {
+    throw;
+  } catch (const database::Error&) {
+    // What the origin cannot give is told where the import would stop.
+    return std::nullopt;
+  }
+  ImportReport merged = planned;
+  for (const TableDescription& table : tables())
+    merged.foundPresent(
+        table.table,
+        static_cast<std::int64_t>(plan.present.size(table.table) +
+                                  plan.present.keylessSize(table.table)));
+  for (const PlannedFill& fill : plan.fills)
+    merged.filled(fill.table + " " + std::to_string(fill.key) + " " +
+                  fill.column);
+  for (const PlannedDifference& difference : plan.differences)
+    if (!difference.translated)
+      merged.differenceKept(
+          difference.table + " " + std::to_string(difference.key) + " " +
+          difference.column + " : origine «" + difference.origin +
+          "» ; destination «" + difference.destination + "»");
+  merged.committed();
+  return merged;
+}
+
+DestinationSide readDestination(Workspace& ws) {
   database::Connection& destination = ws.destination.connection;
   DestinationSide side;
   whileWindowWaits(ws.report, destination, [&] {
@@ -488,7 +528,6 @@ DestinationSide readDestination(Workspace& ws, int folder) {
     database::Query query(destination);
     side.columns = database::columnNames(query);
     side.hasTagRefresh = database::hasProcedure(query, "PROC_MAJ_TAGS");
-    side.people = peopleOfFolder(query, folder);
     query.close();
     destination.commit();
     side.secondsPerRow = measuredSecondsPerRow(destination);
@@ -496,14 +535,13 @@ DestinationSide readDestination(Workspace& ws, int folder) {
   return side;
 }
 
-// What the stages would read, keep and leave out of the origin, the people
-// it would bring and their media.
+// What the stages would read, keep and leave out of the origin, and its
+// media.
 struct OriginSide {
   explicit OriginSide(ImportReport planned) : report(std::move(planned)) {}
   ImportReport report;
   std::int64_t rows = 0;  // rows the run would write
   std::string stopped;    // why the run would end, if it would
-  std::vector<Person> people;
   std::int64_t blobBytes = 0;
 };
 
@@ -523,9 +561,6 @@ OriginSide planOrigin(Workspace& ws, const std::vector<Stage>& stages,
     plan.addLeftOut();
     side.rows = plan.rows;
     side.stopped = plan.stopped;
-    // No one can be there twice in a folder that holds no one.
-    if (!destination.people.empty())
-      side.people = peopleOfFolder(query, keys.originFolder);
     side.blobBytes = mediaBytes(query, keys.originFolder);
     query.close();
     origin.commit();
@@ -536,10 +571,11 @@ OriginSide planOrigin(Workspace& ws, const std::vector<Stage>& stages,
 // The report window's text: a disk too small first, the tables, why the run
 // would end, the questions it would ask, the people probably there already,
 // then the room and the time it would take.
-std::vector<std::string> previewLines(const OriginSide& origin,
-                                      const DestinationSide& destination,
-                                      const std::vector<std::string>& questions,
-                                      const std::string& destinationName) {
+std::vector<std::string> previewLines(
+    const OriginSide& origin, const DestinationSide& destination,
+    const std::vector<std::string>& questions,
+    const std::string& destinationName, const PeopleThere& there,
+    const std::optional<ImportReport>& merged) {
   std::vector<std::string> lines;
   const ImportCost cost{origin.rows, origin.blobBytes};
   const std::optional<std::int64_t> free = freeBytesBeside(destinationName);
@@ -550,13 +586,21 @@ std::vector<std::string> previewLines(const OriginSide& origin,
   if (!origin.stopped.empty())
     lines.push_back("L'importation s'arrêterait : " + origin.stopped);
   lines.insert(lines.end(), questions.begin(), questions.end());
-  const std::vector<LikelySame> already =
-      likelyAlreadyThere(origin.people, destination.people);
   lines.push_back(
       "Personnes peut-être déjà présentes dans le dossier de destination : " +
-      std::to_string(already.size()));
-  for (std::size_t i = 0; i < already.size() && i < kPeopleShown; ++i)
-    lines.push_back(personLine(already[i]));
+      std::to_string(there.pairs.size()));
+  for (std::size_t i = 0; i < there.pairs.size() && i < kPeopleShown; ++i)
+    lines.push_back(personLine(there, there.pairs[i]));
+  if (there.pairs.size() > kPeopleShown)
+    lines.push_back("… et " +
+                    std::to_string(there.pairs.size() - kPeopleShown) +
+                    " autres (« Importer en fusionnant » les montre toutes)");
+  if (merged) {
+    lines.push_back("En fusionnant les " + std::to_string(there.sure()) +
+                    " personnes sûres (« Importer en fusionnant ») :");
+    for (const std::string& line : merged->plannedLines())
+      lines.push_back(line);
+  }
   if (free)
     lines.push_back("Place nécessaire : environ " +
                     std::to_string(megabytes(needed, true)) +
@@ -615,11 +659,14 @@ void previewImport(Workspace& ws) {
     ws.origin.gridQuery.close();
     ws.destination.gridQuery.close();
     const std::vector<std::string> questions = questionsBefore(ws);
-    const DestinationSide destination =
-        readDestination(ws, keys.destinationFolder);
+    const DestinationSide destination = readDestination(ws);
     const OriginSide origin = planOrigin(ws, stages, keys, destination);
-    lines = previewLines(origin, destination, questions,
-                         ws.destination.connection.databaseName());
+    const PeopleThere there = peopleThereIfReadable(ws);
+    const std::optional<ImportReport> merged =
+        mergedFigures(ws, origin.report, there);
+    lines =
+        previewLines(origin, destination, questions,
+                     ws.destination.connection.databaseName(), there, merged);
   } catch (const std::exception& error) {
     ws.report.statusLine("Aperçu interrompu.");
     busy.release();

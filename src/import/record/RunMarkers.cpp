@@ -44,7 +44,12 @@ bool readFinished(std::string_view text, std::string_view folder,
                   RunMarker& run) {
   const std::string suffix = " dans dossier " + std::string(folder);
   if (!endsWith(text, suffix)) return false;
-  const std::string_view origin = text.substr(0, text.size() - suffix.size());
+  std::string_view origin = text.substr(0, text.size() - suffix.size());
+  const std::string merged = mergedMark();
+  if (endsWith(origin, merged)) {
+    origin.remove_suffix(merged.size());
+    run.merged = true;
+  }
   const std::size_t at = origin.rfind(" dossier ");
   if (at == std::string_view::npos || !isDecimal(origin.substr(at + 9)))
     return false;
@@ -97,6 +102,8 @@ std::string unfinishedPrefix(const std::string& destinationFolder) {
          destinationFolder + " : ";
 }
 
+std::string mergedMark() { return database::toLatin1(" fusionné"); }
+
 std::vector<RunMarker> runsInFolder(database::Connection& destination,
                                     int folder) {
   const std::string f = std::to_string(folder);
@@ -119,8 +126,13 @@ std::vector<RunMarker> runsInFolder(database::Connection& destination,
     run.individuals = query.field(2).asInt64();
     run.holdsRows = run.individuals > 0 || query.field(3).asInteger() != 0;
     // An unfinished marker ends like a finished one: its prefix decides.
-    if (startsWith(run.text, unfinished) || readFinished(run.text, f, run))
+    if (startsWith(run.text, unfinished)) {
+      run.merged =
+          run.text.find(mergedMark() + " dans dossier ") != std::string::npos;
       runs.push_back(std::move(run));
+    } else if (readFinished(run.text, f, run)) {
+      runs.push_back(std::move(run));
+    }
   }
   query.close();
   return runs;

@@ -18,6 +18,11 @@ namespace importing {
 // width still says which folder holds the unfinished run.
 std::string unfinishedPrefix(const std::string& destinationFolder);
 
+// What the marker of an import that merges says after the origin folder's
+// key (ISO8859_1): such a run changed rows it did not write (it filled
+// their nulls) and hung rows on them, which only its record can take back.
+std::string mergedMark();
+
 // One run that wrote into a destination folder, as its marker tells.
 struct RunMarker {
   int key = 0;       // IG_ID, carried by the run's individuals and media
@@ -27,6 +32,8 @@ struct RunMarker {
   // and the origin folder's key.
   std::string originDatabase;
   std::string originFolder;
+  // The run merged its people with those the folder held.
+  bool merged = false;
   // How many individuals of the run are still in the folder, and whether
   // they or multimedia rows of the run are.
   std::int64_t individuals = 0;

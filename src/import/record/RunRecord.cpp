@@ -28,7 +28,11 @@ namespace fs = std::filesystem;
 constexpr char kHeaderChunk = 'H';
 constexpr char kRowsChunk = 'R';
 constexpr char kFinalChunk = 'F';
-constexpr std::uint64_t kVersion = 2;
+// Version 3 adds, after the sections of a chunk of rows, the rows merged
+// and the values filled since the last commit; version 2 records are read
+// as ever.
+constexpr std::uint64_t kVersion = 3;
+constexpr std::uint64_t kOldestVersion = 2;
 // A chunk of rows made before the commit that marks the run finished.
 constexpr std::uint64_t kFinishesMarker = 1;
 // How much of a file tells whether it is a record, and of which run.
@@ -164,7 +168,9 @@ std::string encodeHeader(const RecordHeader& header) {
 
 std::optional<RecordHeader> decodeHeader(std::string_view payload) {
   Decoder in{payload};
-  if (in.varint() != kVersion) return std::nullopt;
+  if (const std::uint64_t version = in.varint();
+      version < kOldestVersion || version > kVersion)
+    return std::nullopt;
   RecordHeader header;
   header.markerKey = static_cast<int>(in.signedVarint());
   header.unfinishedText = in.text();
@@ -274,6 +280,53 @@ bool decodeRows(Decoder& in, RunRecord& record) {
     }
   }
   return in.ok;
+}
+
+void encodeMerges(std::string& out, const std::vector<MergedRow>& merged,
+                  const std::vector<FilledValue>& fills) {
+  putVarint(out, merged.size());
+  for (const MergedRow& row : merged) {
+    putText(out, row.table);
+    putSigned(out, row.origin);
+    putSigned(out, row.destination);
+  }
+  putVarint(out, fills.size());
+  for (const FilledValue& fill : fills) {
+    putText(out, fill.table);
+    putText(out, fill.keyColumn);
+    putSigned(out, fill.key);
+    putText(out, fill.column);
+    putVarint(out, (fill.text ? 1 : 0) | (fill.before ? 2 : 0));
+    if (fill.before) putText(out, *fill.before);
+    putText(out, fill.after);
+  }
+}
+
+// What follows the sections of a chunk of rows, when anything does.
+bool decodeMerges(Decoder& in, RunRecord& record) {
+  if (!in.more()) return in.ok;
+  const std::uint64_t merged = in.varint();
+  for (std::uint64_t i = 0; i < merged && in.ok; ++i) {
+    MergedRow row;
+    row.table = in.text();
+    row.origin = static_cast<std::int32_t>(in.signedVarint());
+    row.destination = static_cast<std::int32_t>(in.signedVarint());
+    record.merged.push_back(std::move(row));
+  }
+  const std::uint64_t fills = in.varint();
+  for (std::uint64_t i = 0; i < fills && in.ok; ++i) {
+    FilledValue fill;
+    fill.table = in.text();
+    fill.keyColumn = in.text();
+    fill.key = static_cast<std::int32_t>(in.signedVarint());
+    fill.column = in.text();
+    const std::uint64_t flags = in.varint();
+    fill.text = flags & 1;
+    if (flags & 2) fill.before = in.text();
+    fill.after = in.text();
+    record.fills.push_back(std::move(fill));
+  }
+  return in.ok && !in.more();
 }
 
 // A file opened only when it is a regular file, in a way that cannot block
@@ -425,6 +478,8 @@ struct RunRecorder::Pending {
   };
   std::vector<RowShape> shapes;  // every shape the run declared
   std::vector<Section> sections;
+  std::vector<MergedRow> merged;
+  std::vector<FilledValue> fills;
 
   Section& section(int shape) {
     if (!sections.empty() && sections.back().shape == shape)
@@ -530,6 +585,14 @@ void RunRecorder::wroteKeyless(
   ++s.count;
 }
 
+void RunRecorder::merged(const MergedRow& row) {
+  pending_->merged.push_back(row);
+}
+
+void RunRecorder::filled(const FilledValue& fill) {
+  pending_->fills.push_back(fill);
+}
+
 void RunRecorder::makeDurable() {
   std::string payload;
   putVarint(payload, static_cast<std::uint64_t>(commits_ + 1));
@@ -540,10 +603,14 @@ void RunRecorder::makeDurable() {
     putVarint(payload, s.count);
     payload += s.bytes;
   }
+  if (!pending_->merged.empty() || !pending_->fills.empty())
+    encodeMerges(payload, pending_->merged, pending_->fills);
   append(chunk(kRowsChunk, payload));
   ++commits_;
   finishing_ = false;
   pending_->sections.clear();
+  pending_->merged.clear();
+  pending_->fills.clear();
 }
 
 void RunRecorder::close() {
@@ -552,7 +619,11 @@ void RunRecorder::close() {
   append(chunk(kFinalChunk, payload));
 }
 
-void RunRecorder::rolledBack() { pending_->sections.clear(); }
+void RunRecorder::rolledBack() {
+  pending_->sections.clear();
+  pending_->merged.clear();
+  pending_->fills.clear();
+}
 
 // ---------------------------------------------------------------------------
 // Reading and finding
@@ -590,7 +661,7 @@ std::optional<RunRecord> readRecord(const std::string& file) {
       break;
     }
     const std::uint64_t flags = in.varint();
-    if (!decodeRows(in, record)) {
+    if (!decodeRows(in, record) || !decodeMerges(in, record)) {
       record.shows.damaged = true;
       break;
     }

@@ -83,6 +83,29 @@ struct RecordedRows {
   }
 };
 
+// An origin row the run did not write: the destination held it already, and
+// the origin row became that one (an import that merges).
+struct MergedRow {
+  std::string table;
+  std::int32_t origin = 0;
+  std::int32_t destination = 0;
+  bool operator==(const MergedRow&) const = default;
+};
+
+// A null of a row that was there before the run, which the run filled: the
+// only change it makes to such a row. A take-back puts `before` back where
+// the row still holds `after`.
+struct FilledValue {
+  std::string table;
+  std::string keyColumn;
+  std::int32_t key = 0;
+  std::string column;
+  bool text = false;  // ISO8859_1 bytes; otherwise an integer in decimal
+  std::optional<std::string> before;  // null: the row held null
+  std::string after;
+  bool operator==(const FilledValue&) const = default;
+};
+
 // Which run a record is about.
 struct RecordHeader {
   int markerKey = 0;           // IG_ID
@@ -117,6 +140,8 @@ struct RunRecord {
   std::string file;
   RecordFile shows;
   std::vector<RecordedRows> sections;  // in the order the run wrote them
+  std::vector<MergedRow> merged;       // committed, in the run's order
+  std::vector<FilledValue> fills;      // committed, in the run's order
 
   // Whether the run of this record reached its end, as its marker says.
   Coverage coverage(bool markerFinished) const;
@@ -152,6 +177,11 @@ class RunRecorder {
   void wroteKeyless(int shape, std::optional<std::int32_t> origin,
                     const std::vector<std::optional<std::int32_t>>& values,
                     const std::optional<std::string>& text);
+
+  // An origin row that became a row the destination held already.
+  void merged(const MergedRow& row);
+  // A null of a row that was there before the run, filled by it.
+  void filled(const FilledValue& fill);
 
   // The next commit marks the run finished.
   void markerFinishes() { finishing_ = true; }

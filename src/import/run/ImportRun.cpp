@@ -17,11 +17,16 @@
 #include "database/Text.h"
 #include "import/copy/ImportReport.h"
 #include "import/copy/KeyMapping.h"
+#include "import/copy/MergeWrites.h"
 #include "import/copy/RowCopy.h"
 #include "import/copy/RunProgress.h"
+#include "import/match/PeopleMatch.h"
+#include "import/merge/MergePlanner.h"
 #include "import/record/RunMarkers.h"
+#include "import/run/PeopleThere.h"
 #include "import/stages/OriginCounts.h"
 #include "import/stages/Stages.h"
+#include "import/takeback/RecordedRun.h"
 #include "import/takeback/RunWithdrawal.h"
 
 namespace importing {
@@ -243,6 +248,10 @@ void markFinished(RunContext& run, const std::string& markerPath) {
 void runStage(RunContext& run, const Stage& stage) {
   const auto body = [&run, &stage] {
     for (const StageDefinition& copy : stage.copies) copyRows(run, copy);
+    // The rows present before the run, once every row they may now refer
+    // to is written.
+    for (const std::string_view table : writtenTables(stage.copies))
+      fillPresentRows(run, table);
     if (stage.work) stage.work(run);
   };
   if (stage.failureMessage)
@@ -255,7 +264,8 @@ void runStage(RunContext& run, const Stage& stage) {
 // From the working objects to the tag refresh. Any error that escapes ends
 // the run.
 void runStages(Workspace& ws, const std::string& markerPath,
-               RunProgress& progress, RunState& state, RunRecorder& record) {
+               RunProgress& progress, RunState& state, RunRecorder& record,
+               const MergePlan* merge) {
   WorkingObjects objects(ws, progress, state, record);
   RunContext& run = objects.run;
   progress.start();
@@ -265,6 +275,10 @@ void runStages(Workspace& ws, const std::string& markerPath,
   writeUnfinishedMarker(ws, run, markerPath, state);
   // Whatever an interrupted run left there, this run starts empty.
   emptyMappingTable(run);
+  // An import that merges: every reference to a row the destination holds
+  // already goes to that row.
+  run.merge = merge;
+  mapPresentRows(run);
   bool atCommit = false;
   for (const Stage& stage : objects.stages) {
     if (stage.closesCopy) {
@@ -328,26 +342,68 @@ std::unique_ptr<RunRecorder> startRecord(Workspace& ws) {
   }
 }
 
+// What the user chose before a run.
+enum class Choice { Cancel, Copy, Merge };
+
+// The merge question's sentence: how many people of the origin folder the
+// destination folder probably holds already.
+std::string peopleThereText(std::size_t sure) {
+  return (sure == 1 ? std::string("1 personne de ce dossier est sans doute "
+                                  "déjà dans le dossier de destination.")
+                    : std::to_string(sure) +
+                          " personnes de ce dossier sont sans doute déjà "
+                          "dans le dossier de destination.") +
+         "\r\n« Fusionner » les relie à celles-ci au lieu de les copier.";
+}
+
 // Asks before a run that would mix with an unfinished one or repeat a
-// finished one; false when the user says "Annuler". "Retirer" takes the
-// unfinished runs back first. Nothing else is written.
-bool userGoesOn(Workspace& ws) {
+// finished one, and, when `sure` people of the folder are probably there
+// already, whether to merge them: one question where the folder was
+// imported before, asked first otherwise. "Retirer" takes the unfinished
+// runs back first (`withdrew`). Nothing else is written. An import that
+// merges by choice (`merging`) is not asked about duplicates.
+Choice userGoesOn(Workspace& ws, std::size_t sure, bool merging,
+                  bool& withdrew) {
+  withdrew = false;
   const PriorRuns prior = priorRuns(ws);
+  Choice choice = merging ? Choice::Merge : Choice::Copy;
+  if (sure > 0 && !merging && !prior.alreadyImported) {
+    enum { Merge, Copy, Cancel };
+    const int answer = ws.report.question(
+        kPeopleThereCaption, peopleThereText(sure),
+        {"Fusionner", "Poursuivre", "Annuler"}, Merge, Cancel);
+    if (answer != Merge && answer != Copy) return Choice::Cancel;
+    choice = answer == Merge ? Choice::Merge : Choice::Copy;
+  }
   if (!prior.unfinished.empty()) {
     enum { Proceed, Withdraw, Cancel };
     const int answer = ws.report.question(
         kUnfinishedCaption,
         kUnfinishedQuestion + takeBackSummary(ws, prior.unfinished),
         {"Poursuivre", "Retirer", "Annuler"}, Cancel, Cancel);
-    if (answer != Proceed && answer != Withdraw) return false;
-    if (answer == Withdraw &&
-        !withdrawRuns(ws, prior.unfinished, Confirmation::Given))
-      return false;
+    if (answer != Proceed && answer != Withdraw) return Choice::Cancel;
+    if (answer == Withdraw) {
+      if (!withdrawRuns(ws, prior.unfinished, Confirmation::Given))
+        return Choice::Cancel;
+      withdrew = true;
+    }
   }
-  if (prior.alreadyImported)
-    return ws.report.confirm(kAlreadyImportedCaption, kAlreadyImportedQuestion,
-                             ReportingMeans::Default::Cancel);
-  return true;
+  if (prior.alreadyImported && !merging) {
+    if (sure == 0)
+      return ws.report.confirm(kAlreadyImportedCaption,
+                               kAlreadyImportedQuestion,
+                               ReportingMeans::Default::Cancel)
+                 ? choice
+                 : Choice::Cancel;
+    enum { Merge, Copy, Cancel };
+    const int answer = ws.report.question(
+        kAlreadyImportedCaption,
+        std::string(kAlreadyImportedQuestion) + "\r\n" + peopleThereText(sure),
+        {"Fusionner", "Poursuivre", "Annuler"}, Merge, Cancel);
+    if (answer != Merge && answer != Copy) return Choice::Cancel;
+    choice = answer == Merge ? Choice::Merge : Choice::Copy;
+  }
+  return choice;
 }
 
 // Completion: the origin's transaction ended, its grid cleared, the
@@ -429,9 +485,12 @@ PriorRuns priorRuns(Workspace& ws) {
   return prior;
 }
 
-void importFolder(Workspace& ws) {
-  const std::optional<std::string> markerPath = importAllowed(ws);
-  if (!markerPath || !userGoesOn(ws)) return;
+namespace {
+
+// The run itself, once everything is asked: `merge` for an import that
+// merges.
+void runImport(Workspace& ws, const std::string& markerPath,
+               const MergePlan* merge) {
   const std::unique_ptr<RunRecorder> record = startRecord(ws);
   if (!record) return;
 
@@ -443,7 +502,7 @@ void importFolder(Workspace& ws) {
     ws.report.statusLine("Importation en cours....");
     ws.report.processPendingMessages();
     ws.destination.gridQuery.close();
-    runStages(ws, *markerPath, progress, state, *record);
+    runStages(ws, markerPath, progress, state, *record, merge);
     complete(ws, state, *record);
     // The refresh of the destination's grid ended with the default cursor.
     hourglass.release();
@@ -486,5 +545,67 @@ void importFolder(Workspace& ws) {
                        state.summary->lines("Importation terminée.",
                                             Clock::now() - state.started));
 }
+
+// The marker text of an import that merges, or nothing (after telling the
+// user) when its column cannot hold it.
+std::optional<std::string> mergedMarkerText(Workspace& ws,
+                                            const std::string& text) {
+  const std::string folder = " dans dossier " + ws.destination.folder.text();
+  std::string merged = text;
+  merged.insert(merged.size() - folder.size(), mergedMark());
+  const int width = markerWidth(ws.destination.connection);
+  if (width > 0 && merged.size() > static_cast<std::size_t>(width)) {
+    ws.report.messageBox(
+        "Importation interdite\r\nLe chemin de la base d'origine\r\n" +
+        ws.origin.connection.databaseName() +
+        "\r\nest trop long pour être enregistré dans la base de destination "
+        "(" +
+        std::to_string(width) +
+        " caractères au plus avec les numéros des dossiers).");
+    return std::nullopt;
+  }
+  return merged;
+}
+
+// From the checks to the run: the people already there found, the user's
+// choices, the review and the plan of a merge.
+void importWithChoice(Workspace& ws, bool merging) {
+  const std::optional<std::string> markerPath = importAllowed(ws);
+  if (!markerPath) return;
+  PeopleThere there = merging ? findPeopleThere(ws) : peopleThereIfReadable(ws);
+  bool withdrew = false;
+  const Choice choice = userGoesOn(ws, there.sure(), merging, withdrew);
+  if (choice == Choice::Cancel) return;
+  if (choice == Choice::Copy) {
+    runImport(ws, *markerPath, nullptr);
+    return;
+  }
+  // A run taken back took its people with it.
+  if (withdrew) there = findPeopleThere(ws);
+  const auto people = reviewPeople(ws, there);
+  if (!people) return;
+  const std::optional<std::string> mergedPath =
+      mergedMarkerText(ws, *markerPath);
+  if (!mergedPath) return;
+  MergePlan plan;
+  {
+    Hourglass hourglass(ws.report);
+    ws.report.statusLine("Recherche de ce qui est déjà présent...");
+    ws.report.processPendingMessages();
+    plan = planMerge(
+        ws.origin.connection, ws.destination.connection,
+        {ws.origin.folder.key(), ws.destination.folder.key()}, *people,
+        [&ws](database::Connection& side, const std::function<void()>& work) {
+          whileWindowWaits(ws.report, side, work);
+        });
+  }
+  runImport(ws, *mergedPath, &plan);
+}
+
+}  // namespace
+
+void importFolder(Workspace& ws) { importWithChoice(ws, false); }
+
+void importFolderMerging(Workspace& ws) { importWithChoice(ws, true); }
 
 }  // namespace importing

@@ -32,8 +32,17 @@ struct PriorRuns {
 };
 PriorRuns priorRuns(Workspace& ws);
 
+inline constexpr const char* kPeopleThereCaption = "Personnes déjà présentes";
+
 // ButtonImporterClick, "Importer": appends the whole origin folder to the
-// destination folder.
+// destination folder. When people of the folder are surely there already,
+// it first offers to merge them.
 void importFolder(Workspace& ws);
+
+// "Importer en fusionnant": pairs the people of the origin folder with those
+// the destination folder holds already, lets the user review the pairs,
+// then imports, linking each checked person to the destination's instead
+// of copying it and adding only what the destination lacks.
+void importFolderMerging(Workspace& ws);
 
 }  // namespace importing

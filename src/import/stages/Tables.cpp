@@ -55,7 +55,11 @@ std::vector<TableDescription> describeTables() {
                   .folderColumn = "KLE_DOSSIER",
                   .references = {{"INDIVIDU", "CLE_PERE", K::Individual, {}},
                                  {"INDIVIDU", "CLE_MERE", K::Individual, {}}},
-                  .copies = {inFolder()}});
+                  .copies = {inFolder()},
+                  .same = {{.rule = Sameness::Rule::People,
+                            .fillable = {"CLE_PERE", "CLE_MERE", "SEXE"},
+                            .compared = {"CLE_PERE", "CLE_MERE", "SEXE", "NOM",
+                                         "PRENOM"}}}});
 
   list.push_back(
       {.table = "MULTIMEDIA",
@@ -64,7 +68,9 @@ std::vector<TableDescription> describeTables() {
        // The genealogy application may name a picture's individual.
        .references =
            {{"MULTIMEDIA", "MULTI_INDIVIDU", K::Individual, {}, false}},
-       .copies = {inFolder()}});
+       .copies = {inFolder()},
+       .same = {{.rule = Sameness::Rule::Content,
+                 .columns = {"MULTI_MEDIA", "MULTI_PATH"}}}});
 
   // Chosen by their individual, not by their own folder column.
   list.push_back(
@@ -73,9 +79,12 @@ std::vector<TableDescription> describeTables() {
        .folderColumn = "ADR_KLE_DOSSIER",
        .references = {{"ADRESSES_IND", "ADR_KLE_IND", K::Individual, {}}},
        .copies = {in("ADR_KLE_IND", kIndividuals)},
-       .leftOut = {
-           {kIndividualOutside,
-            all({inFolder(), none({in("ADR_KLE_IND", kIndividuals)})})}}});
+       .leftOut = {{kIndividualOutside,
+                    all({inFolder(),
+                         none({in("ADR_KLE_IND", kIndividuals)})})}},
+       .same = {{.rule = Sameness::Rule::Columns,
+                 .columns = {"ADR_ADRESSE", "ADR_CP", "ADR_VILLE", "ADR_DEPT",
+                             "ADR_REGION", "ADR_PAYS"}}}});
 
   list.push_back(
       {.table = "EVENEMENTS_IND",
@@ -84,9 +93,16 @@ std::vector<TableDescription> describeTables() {
        .references =
            {{"EVENEMENTS_IND", "EV_IND_KLE_FICHE", K::Individual, {}}},
        .copies = {in("EV_IND_KLE_FICHE", kIndividuals)},
-       .leftOut = {
-           {kIndividualOutside,
-            all({inFolder(), none({in("EV_IND_KLE_FICHE", kIndividuals)})})}}});
+       .leftOut = {{kIndividualOutside,
+                    all({inFolder(),
+                         none({in("EV_IND_KLE_FICHE", kIndividuals)})})}},
+       .same = {
+           {.rule = Sameness::Rule::Event,
+            .columns = {"EV_IND_TYPE", "EV_IND_DATE_WRITEN", "EV_IND_VILLE"},
+            .single = {"BIRT", "CHR", "BAPM", "DEAT", "BURI", "CREM"},
+            .fillable = {"EV_IND_DATE_WRITEN", "EV_IND_VILLE", "EV_IND_CP",
+                         "EV_IND_DEPT", "EV_IND_PAYS"},
+            .compared = {"EV_IND_DATE_WRITEN", "EV_IND_VILLE"}}}});
 
   // A union is copied when it has a spouse and every spouse it has is of
   // the folder.
@@ -104,13 +120,14 @@ std::vector<TableDescription> describeTables() {
                       {"T_UNION", "UNION_FEMME", K::Individual, {}}},
        .copies = {all({any({notNull("UNION_MARI"), notNull("UNION_FEMME")}),
                        spouse("UNION_MARI"), spouse("UNION_FEMME")})},
-       .leftOut = {
-           {kSpouseOutside,
-            all({any({inFolder(), in("UNION_MARI", kIndividuals),
-                      in("UNION_FEMME", kIndividuals)}),
-                 any({outside("UNION_MARI"), outside("UNION_FEMME")})})},
-           {kNoSpouse,
-            all({inFolder(), isNull("UNION_MARI"), isNull("UNION_FEMME")})}}});
+       .leftOut =
+           {{kSpouseOutside,
+             all({any({inFolder(), in("UNION_MARI", kIndividuals),
+                       in("UNION_FEMME", kIndividuals)}),
+                  any({outside("UNION_MARI"), outside("UNION_FEMME")})})},
+            {kNoSpouse,
+             all({inFolder(), isNull("UNION_MARI"), isNull("UNION_FEMME")})}},
+       .same = {{.rule = Sameness::Rule::Owners}}});
 
   // Those of the unions the run copies: the copy's own filter says which.
   list.push_back(
@@ -118,7 +135,13 @@ std::vector<TableDescription> describeTables() {
        .keyColumn = "EV_FAM_CLEF",
        .folderColumn = "EV_FAM_KLE_DOSSIER",
        .references = {{"EVENEMENTS_FAM", "EV_FAM_KLE_FAMILLE", K::Union, {}}},
-       .copies = {inFolder()}});
+       .copies = {inFolder()},
+       .same = {
+           {.rule = Sameness::Rule::Event,
+            .columns = {"EV_FAM_TYPE", "EV_FAM_DATE_WRITEN", "EV_FAM_VILLE"},
+            .fillable = {"EV_FAM_DATE_WRITEN", "EV_FAM_VILLE", "EV_FAM_CP",
+                         "EV_FAM_DEPT", "EV_FAM_PAYS"},
+            .compared = {"EV_FAM_DATE_WRITEN", "EV_FAM_VILLE"}}}});
 
   // On individual events ("I"), then on family events ("U"), whose family
   // event the copy's filter wants copied. A family association names its
@@ -143,15 +166,17 @@ std::vector<TableDescription> describeTables() {
        .copies = {all({is("ASSOC_TABLE", "I"), individualOnes}),
                   all({is("ASSOC_TABLE", "U"),
                        in("ASSOC_KLE_ASSOCIE", kIndividuals)})},
-       .leftOut = {
-           {kIndividualOrEventOutside,
-            all({inFolder(), is("ASSOC_TABLE", "I"), none({individualOnes})})},
-           {kAssociateOutside,
-            all({inFolder(), is("ASSOC_TABLE", "U"),
-                 none({in("ASSOC_KLE_ASSOCIE", kIndividuals)})})},
-           {kUnknownAssociation,
-            all({inFolder(), none({any({is("ASSOC_TABLE", "I"),
-                                        is("ASSOC_TABLE", "U")})})})}}});
+       .leftOut = {{kIndividualOrEventOutside,
+                    all({inFolder(), is("ASSOC_TABLE", "I"),
+                         none({individualOnes})})},
+                   {kAssociateOutside,
+                    all({inFolder(), is("ASSOC_TABLE", "U"),
+                         none({in("ASSOC_KLE_ASSOCIE", kIndividuals)})})},
+                   {kUnknownAssociation,
+                    all({inFolder(), none({any({is("ASSOC_TABLE", "I"),
+                                                is("ASSOC_TABLE", "U")})})})}},
+       .same = {{.rule = Sameness::Rule::Columns,
+                 .columns = {"ASSOC_TYPE", "ASSOC_TABLE"}}}});
 
   // The family sources of the folder, which the copy's filter wants of a
   // copied family event; the sources of the events of its individuals.
@@ -169,7 +194,13 @@ std::vector<TableDescription> describeTables() {
                                         none({in("DATA_ID", kEvents)})})},
                    {kUnknownSource,
                     all({inFolder(), none({any({is("TYPE_TABLE", "I"),
-                                                is("TYPE_TABLE", "F")})})})}}});
+                                                is("TYPE_TABLE", "F")})})})}},
+       .same = {{.rule = Sameness::Rule::FamilySource},
+                {.rule = Sameness::Rule::Columns,
+                 .columns = {"TYPE_TABLE", "SOURCE_PAGE", "EVEN", "EVEN_ROLE",
+                             "DATA_EVEN", "DATA_EVEN_PERIOD", "DATA_EVEN_PLAC",
+                             "DATA_AGNC", "QUAY", "AUTH", "TITL", "ABR", "PUBL",
+                             "TEXTE", "USER_REF", "RIN"}}}});
 
   // The links of the folder's individuals to its media: on the individual,
   // on an individual event of the folder, on a family event, on a source.
@@ -201,14 +232,15 @@ std::vector<TableDescription> describeTables() {
                        in("MP_POINTE_SUR", kEvents)}),
                   all({onFamilyEvent, ofTheFolder}),
                   all({onSource, ofTheFolder})},
-       .leftOut = {
-           {kIndividualOrMediaOutside,
-            all({inFolder(),
-                 none(
-                     {all({ofTheFolder,
-                           any({onIndividual, onSource, onFamilyEvent,
-                                all({onIndividualEvent,
-                                     in("MP_POINTE_SUR", kEvents)})})})})})}}});
+       .leftOut =
+           {{kIndividualOrMediaOutside,
+             all({inFolder(),
+                  none({all({ofTheFolder,
+                             any({onIndividual, onSource, onFamilyEvent,
+                                  all({onIndividualEvent,
+                                       in("MP_POINTE_SUR", kEvents)})})})})})}},
+       .same = {{.rule = Sameness::Rule::Columns,
+                 .columns = {"MP_TABLE", "MP_TYPE_IMAGE"}}}});
 
   // Those still bearing their individual's surname.
   list.push_back(
@@ -219,7 +251,8 @@ std::vector<TableDescription> describeTables() {
        .copies = {namedAsIndividual("ID_INDI", "NOM_INDI")},
        .leftOut = {{kNameChanged,
                     all({inFolder(),
-                         none({namedAsIndividual("ID_INDI", "NOM_INDI")})})}}});
+                         none({namedAsIndividual("ID_INDI", "NOM_INDI")})})}},
+       .same = {{.rule = Sameness::Rule::Columns, .columns = {"NOM"}}}});
   return list;
 }
 

@@ -98,6 +98,32 @@ struct LeftOut {
   Rule rows;
 };
 
+// How an import that merges finds an origin row already in the destination:
+// among the destination folder's rows whose owners (the rows its translated
+// references name) are the rows its own owners became, one that is the same
+// by the rule. A row whose owners are not all such rows is copied.
+struct Sameness {
+  enum class Rule {
+    People,        // the pairs of people the user checked
+    Owners,        // the same owners, in either order (the same spouses)
+    Columns,       // the same owners and the same `columns`
+    Event,         // the same owner and type (`columns`: type, written
+                   // date, place), and the same date, or the same place
+                   // when neither is dated; `single` types once per owner
+    FamilySource,  // the destination's own family source of the event
+    Content,       // the same content (`columns`: the media, its path)
+  };
+  Rule rule = Rule::Columns;
+  std::vector<std::string_view> columns = {};
+  // Types an owner has once (a birth, a death): the origin's becomes the
+  // destination's even where they differ, which the report then names.
+  std::vector<std::string_view> single = {};
+  // Columns of a row found there that the run fills where they are null.
+  std::vector<std::string_view> fillable = {};
+  // Columns on which the two rows may differ: the report names them.
+  std::vector<std::string_view> compared = {};
+};
+
 struct TableDescription {
   std::string_view table;
   std::string_view keyColumn;  // empty: the rows have no key of their own
@@ -106,6 +132,13 @@ struct TableDescription {
   // Which origin rows each of the table's copies reads, in stage order.
   std::vector<Rule> copies = {};
   std::vector<LeftOut> leftOut = {};
+  // For each copy (one entry: every copy), how an import that merges finds
+  // its rows in the destination.
+  std::vector<Sameness> same = {};
+
+  const Sameness& sameness(std::size_t copy) const {
+    return same[same.size() == 1 ? 0 : copy];
+  }
 };
 
 // The tables, in the order of the import's stages.

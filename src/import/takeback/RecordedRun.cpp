@@ -195,6 +195,24 @@ struct RecordedRun::State {
   bool markerRowBelowMarker = false;  // the keys are not from one generator
   // Keyless rows to remove: the key they hang on, per table.
   std::map<std::string, std::vector<std::int32_t>, std::less<>> keylessOwn;
+  // The fills that still hold what the run wrote, by the record's order.
+  std::vector<bool> fillHolds;
+  std::int64_t fillsChanged = 0;
+
+  // Whether a reference of a row the run did not write is one the run
+  // filled in, and still holds: it goes back to null with the run.
+  bool filledByRun(std::string_view table, std::int64_t key,
+                   std::string_view column, std::int64_t value) const {
+    for (std::size_t i = 0; i < record.fills.size(); ++i) {
+      const FilledValue& fill = record.fills[i];
+      if (fill.table == table && fill.key == key && fill.column == column &&
+          fill.after == std::to_string(value) && i < fillHolds.size() &&
+          fillHolds[i])
+        return true;
+    }
+    return false;
+  }
+  void surveyFills();
 
   State(database::Connection& db, int folderKey, const RunMarker& run,
         RunRecord recorded)
@@ -400,7 +418,8 @@ void RecordedRun::State::scanKeyed(std::size_t place, const TablePlan& plan,
           reference->when.empty() || query.field(c++).asInteger() == 1;
       if (!applies || field.isNull()) continue;
       const std::int64_t target = field.asInt64();
-      if (keysOf(kindTable(reference->target).table).has(target))
+      if (keysOf(kindTable(reference->target).table).has(target) &&
+          !filledByRun(plan.table, key, reference->column, target))
         hits.emplace_back(reference->target, target);
     }
     if (!hits.empty()) hanging.push_back({place, key, shown, hits});
@@ -549,8 +568,41 @@ bool RecordedRun::isThisDatabases() const {
   return s.markerRowBelowMarker || s.belowMarker == 0;
 }
 
+// What each filled cell holds now.
+void RecordedRun::State::surveyFills() {
+  fillHolds.assign(record.fills.size(), false);
+  fillsChanged = 0;
+  database::Query query(destination);
+  for (std::size_t i = 0; i < record.fills.size(); ++i) {
+    const FilledValue& fill = record.fills[i];
+    if (!has(fill.table)) continue;
+    query.setText("select " + fill.column + " from " + fill.table + " where " +
+                  fill.keyColumn + "=" + std::to_string(fill.key));
+    query.open();
+    // A row gone since takes its value with it: nothing to put back.
+    if (!query.eof()) {
+      const database::Field now = query.field(0);
+      if (!now.isNull() && now.asText() == fill.after)
+        fillHolds[i] = true;
+      else
+        ++fillsChanged;
+    }
+    query.close();
+  }
+}
+
+std::int64_t RecordedRun::fillsToUndo() const {
+  return std::count(state_->fillHolds.begin(), state_->fillHolds.end(), true);
+}
+
+std::int64_t RecordedRun::fillsChangedSince() const {
+  return state_->fillsChanged;
+}
+
 void RecordedRun::survey(std::size_t shown) {
   State& s = *state_;
+  // Before the rows: a reference the run filled in is the run's own.
+  s.surveyFills();
   s.rows.clear();
   s.obstacles = {};
   s.otherShape = s.belowMarker = s.unrecordedMarked = 0;
@@ -586,6 +638,20 @@ void RecordedRun::remove() {
   database::Connection& destination = s.destination;
   execute(destination, "delete from T_IMPORT_GEDCOM where IG_ID=" +
                            std::to_string(s.marker.key));
+
+  // Back to null, each only where it still holds what the run wrote (a
+  // user's value written since stays).
+  for (std::size_t i = s.record.fills.size(); i-- > 0;) {
+    if (i >= s.fillHolds.size() || !s.fillHolds[i]) continue;
+    const FilledValue& fill = s.record.fills[i];
+    database::Query query(destination);
+    query.setText("update " + fill.table + " set " + fill.column +
+                  "=null where " + fill.keyColumn + "=" +
+                  std::to_string(fill.key) + " and " + fill.column + "=:v");
+    query.param("v").setText(fill.after);
+    query.execute();
+    query.close();
+  }
 
   // The mapping rows a run cut off left: only those that give the run's
   // own keys, never another run's.
@@ -667,6 +733,51 @@ void RecordedRun::remove() {
   }
 }
 
+namespace {
+
+bool isDecimal(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+}
+
+}  // namespace
+
+bool knownToThisProgram(const RunRecord& record) {
+  const FolderKeys keys{record.header.originFolder,
+                        record.header.destinationFolder};
+  std::vector<RowShape> known;
+  for (const StageDefinition& copy : rowCopies(keys)) {
+    known.push_back(rowShape(copy, keys, record.header.markerKey));
+    if (copy.triggered) known.push_back(triggeredShape(copy, keys));
+  }
+  for (const RecordedRows& rows : record.sections)
+    if (std::find(known.begin(), known.end(), rows.shape) == known.end())
+      return false;
+  for (const FilledValue& fill : record.fills) {
+    const auto table = std::find_if(
+        tables().begin(), tables().end(),
+        [&fill](const TableDescription& t) { return t.table == fill.table; });
+    if (table == tables().end() || table->keyColumn != fill.keyColumn ||
+        (!fill.text && !isDecimal(fill.after)) || fill.before)
+      return false;
+    const bool fillable = std::any_of(
+        table->same.begin(), table->same.end(), [&fill](const Sameness& s) {
+          return std::find(s.fillable.begin(), s.fillable.end(), fill.column) !=
+                 s.fillable.end();
+        });
+    if (!fillable) return false;
+  }
+  for (const MergedRow& row : record.merged)
+    if (std::none_of(tables().begin(), tables().end(),
+                     [&row](const TableDescription& t) {
+                       return t.table == row.table && !t.keyColumn.empty();
+                     }))
+      return false;
+  return true;
+}
+
 std::optional<RecordedRun> confirmedRecord(database::Connection& destination,
                                            int destinationFolder,
                                            const RunMarker& marker,
@@ -677,7 +788,8 @@ std::optional<RecordedRun> confirmedRecord(database::Connection& destination,
     std::optional<RunRecord> record = readRecord(candidate.file);
     // A record that names no commit is of a run that kept nothing.
     if (!record || record->shows.commits == 0 ||
-        record->header.destinationFolder != destinationFolder)
+        record->header.destinationFolder != destinationFolder ||
+        !knownToThisProgram(*record))
       continue;
     RecordedRun run(destination, destinationFolder, marker, std::move(*record));
     run.survey(shown);

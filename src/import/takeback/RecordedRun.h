@@ -65,11 +65,17 @@ class RecordedRun {
   // The recorded rows still there, per table in stage order.
   const std::vector<TableRows>& rows() const;
   const Obstacles& obstacles() const;
+  // The nulls the run filled in rows it did not write (an import that
+  // merges): those that still hold what it wrote, which a removal empties
+  // again, and those changed since, which it leaves as they are.
+  std::int64_t fillsToUndo() const;
+  std::int64_t fillsChangedSince() const;
 
   // Removes the recorded rows (those already gone are simply gone),
   // children first, the mapping rows an interruption left, and the marker,
   // which goes first so that a run still writing (holding its marker) stops
-  // the removal. Only after a survey that found the record this database's
+  // the removal; puts back the nulls the run filled where they still hold
+  // what it wrote. Only after a survey that found the record this database's
   // and nothing in the way. Commits nothing.
   void remove();
 
@@ -77,6 +83,11 @@ class RecordedRun {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Whether everything a record names is what this program writes: the shapes
+// of its copies, the columns it fills. Nothing else (a record edited, or
+// made by another program) ever reaches a statement.
+bool knownToThisProgram(const RunRecord& record);
 
 // The record of the run `marker` among `folder`'s that the database
 // confirms (the newest when several do), surveyed; nothing when none does.

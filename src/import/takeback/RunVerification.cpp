@@ -179,6 +179,8 @@ class Verifier {
           applied[rows.keys[i]] = *rows.origins[i];
         }
     }
+    for (const MergedRow& row : record.merged)
+      mergedInto_[row.table][row.origin] = row.destination;
   }
 
   Verification run() {
@@ -196,6 +198,8 @@ class Verifier {
       else
         verifyTable(table, mine);
     }
+    verifyMerged();
+    verifyFills();
     showDestinationValues();
     return result_;
   }
@@ -203,11 +207,66 @@ class Verifier {
  private:
   std::optional<std::int32_t> translate(MappingKind kind,
                                         std::int64_t key) const {
-    const auto table = translations_.find(kindTable(kind).table);
-    if (table == translations_.end()) return std::nullopt;
-    const auto found = table->second.find(static_cast<std::int32_t>(key));
-    if (found == table->second.end()) return std::nullopt;
-    return found->second;
+    for (const auto* map : {&translations_, &mergedInto_}) {
+      const auto table = map->find(kindTable(kind).table);
+      if (table == map->end()) continue;
+      const auto found = table->second.find(static_cast<std::int32_t>(key));
+      if (found != table->second.end()) return found->second;
+    }
+    return std::nullopt;
+  }
+
+  // The rows the run linked to instead of copying: still there, each.
+  void verifyMerged() {
+    for (const auto& [table, rows] : mergedInto_) {
+      const TableDescription& description = tableDescription(table);
+      const std::string keyColumn(description.keyColumn);
+      std::vector<std::int32_t> keys;
+      for (const auto& [origin, key] : rows) keys.push_back(key);
+      std::sort(keys.begin(), keys.end());
+      keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+      std::unordered_set<std::int32_t> there;
+      whileWindowWaits(report_, destination_, [&] {
+        database::Query query(destination_);
+        query.setKeepRows(false);
+        query.setText("select " + keyColumn + " from " + table + " where " +
+                      keyColumn + " between " + std::to_string(keys.front()) +
+                      " and " + std::to_string(keys.back()));
+        for (query.open(); !query.eof(); query.next())
+          there.insert(query.field(0).asInteger());
+        query.close();
+      });
+      for (const std::int32_t key : keys)
+        if (!there.count(key))
+          differ(table + " " + std::to_string(key) +
+                 " : déjà présente avant l'importation, absente de la "
+                 "destination");
+      result_.merged.emplace_back(table,
+                                  static_cast<std::int64_t>(rows.size()));
+    }
+  }
+
+  // The nulls the run filled: each still holds what the run wrote.
+  void verifyFills() {
+    for (const FilledValue& fill : record_.fills) {
+      ++result_.fills;
+      std::optional<std::string> now;
+      whileWindowWaits(report_, destination_, [&] {
+        database::Query query(destination_);
+        query.setText("select " + fill.column + " from " + fill.table +
+                      " where " + fill.keyColumn + "=" +
+                      std::to_string(fill.key));
+        query.open();
+        if (!query.eof() && !query.field(0).isNull())
+          now = query.field(0).asText();
+        query.close();
+      });
+      if (now == fill.after) continue;
+      differ(fill.table + " " + std::to_string(fill.key) + " " + fill.column +
+             " : complétée par l'importation «" +
+             database::fromLatin1(fill.after) + "» ; destination «" +
+             (now ? database::fromLatin1(*now) : std::string("∅")) + "»");
+    }
   }
 
   void differ(std::string line) {
@@ -386,6 +445,10 @@ class Verifier {
                         database::Query& query) {
     if (query.field(0).isNull()) return;
     const std::int32_t originKey = query.field(0).asInteger();
+    // Linked to a row the destination held: not the run's copy.
+    if (const auto merged = mergedInto_.find(check.table);
+        merged != mergedInto_.end() && merged->second.count(originKey))
+      return;
     const auto& toDestination = translations_[check.table];
     const auto to = toDestination.find(originKey);
     if (to == toDestination.end()) return;  // left out by the run
@@ -536,6 +599,10 @@ class Verifier {
   std::map<std::string, std::unordered_map<std::int32_t, std::int32_t>,
            std::less<>>
       translations_;
+  // Per table, the rows present before the run that origin rows became.
+  std::map<std::string, std::unordered_map<std::int32_t, std::int32_t>,
+           std::less<>>
+      mergedInto_;
   // Per table, the origin row whose values each destination row holds.
   std::map<std::string, std::unordered_map<std::int32_t, std::int32_t>,
            std::less<>>

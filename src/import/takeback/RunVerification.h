@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ReportingMeans.h"
@@ -22,6 +23,10 @@ struct Verification {
   // The first differences: "TABLE KEY COLUMN : origine «…» ; destination
   // «…»", "TABLE KEY : absente de la destination" or "… de l'origine".
   std::vector<std::string> first;
+  // An import that merges: per table, the origin rows that became rows the
+  // destination held already, and the nulls it filled there.
+  std::vector<std::pair<std::string, std::int64_t>> merged;
+  std::int64_t fills = 0;
 };
 
 // Compares the run `record` names, read on both connections as they now

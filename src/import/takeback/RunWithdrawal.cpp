@@ -85,6 +85,9 @@ class TakeBack {
         incomplete_.push_back(coveredByRecord(recorded->record()));
         why_ = WithoutRecord::Incomplete;
       }
+      // What a run that merged hung on the folder's people, and the values
+      // it filled there, only its record names.
+      if (run.merged) mergedWithoutRecord_ = true;
       shaped_.emplace_back(destination, folder, run.key);
     }
     database::Query query(destination);
@@ -114,11 +117,14 @@ class TakeBack {
     rows_.clear();
     obstacles_ = {};
     referring_ = {};
+    fillsToUndo_ = fillsChanged_ = 0;
     for (RecordedRun& run : recorded_) {
       run.survey(kNamedRows);
       if (!run.isThisDatabases()) changed();
       add(run.rows());
       obstacles_.add(run.obstacles(), kNamedRows);
+      fillsToUndo_ += run.fillsToUndo();
+      fillsChanged_ += run.fillsChangedSince();
     }
     for (RunRows& run : shaped_) {
       if (counted) add(run.count());
@@ -130,12 +136,21 @@ class TakeBack {
     }
   }
 
-  bool refused() const { return obstacles_.any() || referring_.count > 0; }
+  bool refused() const {
+    return obstacles_.any() || referring_.count > 0 || mergedWithoutRecord_;
+  }
   bool withoutRecord() const { return !shaped_.empty(); }
   const std::vector<TableRows>& rows() const { return rows_; }
 
   std::string refusal() const {
     std::string text = "Retrait impossible";
+    if (mergedWithoutRecord_)
+      text +=
+          "\r\nCette importation a relié des personnes à celles du "
+          "dossier : sans son relevé, ce qu'elle leur a ajouté et les "
+          "valeurs qu'elle a complétées ne peuvent pas être retirés "
+          "exactement." +
+          withoutRecordText();
     const Obstacles& o = obstacles_;
     if (o.dependent > 0)
       section(text, o.dependent,
@@ -184,7 +199,23 @@ class TakeBack {
              perTable(rows_);
     return "ATTENTION\r\nToutes les lignes ajoutées par cette importation"
            "\r\nvont être supprimées :" +
-           perTable(rows_);
+           perTable(rows_) + fillsText();
+  }
+
+  // The values a run that merged filled in rows it did not write.
+  std::string fillsText() const {
+    std::string text;
+    if (fillsToUndo_ > 0)
+      text +=
+          "\r\nValeurs complétées dans des lignes déjà présentes, "
+          "remises à vide : " +
+          std::to_string(fillsToUndo_);
+    if (fillsChanged_ > 0)
+      text +=
+          "\r\nValeurs complétées modifiées depuis, laissées telles "
+          "quelles : " +
+          std::to_string(fillsChanged_);
+    return text;
   }
 
   // What the removal's transaction holds off other writers from.
@@ -222,6 +253,8 @@ class TakeBack {
   std::vector<RecordedRun> recorded_;
   std::vector<RunRows> shaped_;
   WithoutRecord why_ = WithoutRecord::None;
+  bool mergedWithoutRecord_ = false;
+  std::int64_t fillsToUndo_ = 0, fillsChanged_ = 0;
   std::vector<std::string> incomplete_;  // what each incomplete record names
   std::set<std::string, std::less<>> present_;
   std::vector<TableRows> rows_;
@@ -255,7 +288,7 @@ std::string takeBackSummary(Workspace& ws, const std::vector<RunMarker>& runs) {
            "médias, y compris celles ajoutées depuis :" +
            perTable(takeBack->rows());
   return "\r\nRetirer supprimera les lignes qu'elle a écrites :" +
-         perTable(takeBack->rows());
+         perTable(takeBack->rows()) + takeBack->fillsText();
 }
 
 bool withdrawRuns(Workspace& ws, const std::vector<RunMarker>& runs,

@@ -48,6 +48,36 @@ TEST(ImportReport, CountsWhatTheDestinationKept) {
                    "T_UNION : 1 à copier", "NOM_ATTACHEMENT : 0 à copier"}));
 }
 
+// An import that merges: the rows it found there count beside the copies,
+// and go back with them; its fills and the differences it kept are listed
+// after the tables. A plan's rows found there are no longer to copy.
+TEST(ImportReport, TellsWhatAMergeFoundThere) {
+  ImportReport report(kTables);
+  report.copied("INDIVIDU", 2);
+  report.merged("INDIVIDU", 3);
+  report.filled("INDIVIDU 110 CLE_PERE : «501» (vide auparavant)");
+  report.differenceKept("INDIVIDU 111 SEXE : origine «2» ; destination «1»");
+  report.committed();
+  report.merged("T_UNION");
+  report.filled("INDIVIDU 112 SEXE : «1» (vide auparavant)");
+  report.rolledBack();
+  EXPECT_EQ(
+      report.lines("Importation terminée.", 1s),
+      (Lines{"INDIVIDU : 2 copiés, 3 déjà présents", "MULTIMEDIA : 0 copié",
+             "T_UNION : 0 copié", "Valeurs complétées : 1",
+             "  INDIVIDU 110 CLE_PERE : «501» (vide auparavant)",
+             "Différences gardées (la destination garde sa valeur) : 1",
+             "  INDIVIDU 111 SEXE : origine «2» ; destination «1»",
+             "Importation terminée.", "Durée : 1,0 s"}));
+
+  ImportReport planned(kTables);
+  planned.copied("MULTIMEDIA", 4);
+  planned.committed();
+  planned.foundPresent("MULTIMEDIA", 1);
+  EXPECT_EQ(planned.plannedLines()[1],
+            "MULTIMEDIA : 3 à copier, 1 déjà présent");
+}
+
 // Rows left out add up by reason, in the order the reasons came, below
 // their table; those that could not be counted are said, on one line each,
 // and a count of nothing is no line. Left-out rows are not taken back with

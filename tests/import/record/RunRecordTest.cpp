@@ -79,8 +79,15 @@ TEST(RunRecord, ReadsBackWhatWasMadeDurableAndOnlyThat) {
     RunRecorder recorder(folder.string());
     recorder.setHeader(header(7, "o.fdb dossier 1 dans dossier 1"));
     writeRows(recorder);
+    // An import that merges: a person linked to one there, a null filled.
+    recorder.merged({"INDIVIDU", 13, 110});
+    recorder.filled(
+        {"INDIVIDU", "CLE_FICHE", 110, "CLE_PERE", false, std::nullopt, "501"});
     recorder.makeDurable();
     recorder.wrote(recorder.shape(kPeople), 11, 503, {501, 502});
+    recorder.merged({"INDIVIDU", 14, 111});
+    recorder.filled({"EVENEMENTS_IND", "EV_IND_CLEF", 141, "EV_IND_VILLE", true,
+                     std::nullopt, "Lyon"});
     recorder.rolledBack();  // never committed
     recorder.wrote(recorder.shape(kPeople), 12, 504, {501, 502});
     recorder.markerFinishes();
@@ -117,6 +124,11 @@ TEST(RunRecord, ReadsBackWhatWasMadeDurableAndOnlyThat) {
   EXPECT_EQ(names.values, (Values{501, 502}));
   EXPECT_EQ(names.texts, (std::vector<std::optional<std::string>>{
                              std::string("DUR\xc9"), std::nullopt}));
+  EXPECT_EQ(record->merged,
+            (std::vector<importing::MergedRow>{{"INDIVIDU", 13, 110}}));
+  EXPECT_EQ(record->fills, (std::vector<importing::FilledValue>{
+                               {"INDIVIDU", "CLE_FICHE", 110, "CLE_PERE", false,
+                                std::nullopt, "501"}}));
   EXPECT_EQ(
       record->rowsPerTable(),
       (std::vector<std::pair<std::string, std::int64_t>>{

@@ -1,0 +1,37 @@
+#pragma once
+
+// An import that merges, planned before it writes: from the people the user
+// paired, which rows of the origin folder the destination folder holds
+// already (each table as its description says a row is the same), which of
+// their nulls the origin knows, and where the two differ.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "database/Connection.h"
+#include "import/copy/PresentRows.h"
+#include "import/copy/StageDefinition.h"
+
+namespace importing {
+
+// Runs work that reads one side on that side's connection (the window
+// waiting meanwhile, as a command's reads do).
+using SideRunner = std::function<void(database::Connection& side,
+                                      const std::function<void()>& work)>;
+
+// `people`: origin CLE_FICHE and the destination CLE_FICHE of the same
+// person. Reads both sides, writes nothing. A table either side lacks is
+// copied as it would be without a merge.
+MergePlan planMerge(database::Connection& origin,
+                    database::Connection& destination, const FolderKeys& keys,
+                    const std::vector<std::pair<int, int>>& people,
+                    const SideRunner& onSide);
+
+// A text as two rows are compared: blanks at either end and repeated ones
+// dropped, letters without case or accent (ISO8859_1 in).
+std::string comparedText(std::string_view text);
+
+}  // namespace importing
