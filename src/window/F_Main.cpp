@@ -235,6 +235,7 @@ void TFMain::setUpMenus() {
   popupMenuSource_ = new QMenu(this);
   popupMenuSource_->setObjectName(QStringLiteral("PopupMenuSource"));
   popupMenuSource_->addAction(ui_->MenuItemApercuImportation);
+  popupMenuSource_->addAction(ui_->MenuItemImporterFusion);
   popupMenuBase_ = new QMenu(this);
   popupMenuBase_->setObjectName(QStringLiteral("PopupMenuBase"));
   popupMenuBase_->addAction(ui_->MenuItemVideBase);
@@ -311,6 +312,8 @@ void TFMain::wireEvents() {
           &TFMain::MenuItemVerifierImportationClick);
   connect(ui_->MenuItemApercuImportation, &QAction::triggered, this,
           &TFMain::MenuItemApercuImportationClick);
+  connect(ui_->MenuItemImporterFusion, &QAction::triggered, this,
+          &TFMain::MenuItemImporterFusionClick);
   connect(ui_->MenuItem4, &QAction::triggered, this, &TFMain::MenuItem4Click);
   connect(ui_->MenuItemVideBase, &QAction::triggered, this,
           &TFMain::MenuItemVideBaseClick);
@@ -453,6 +456,9 @@ void TFMain::MenuItemVerifierImportationClick() {
 
 void TFMain::MenuItemApercuImportationClick() {
   runCommand(importing::previewImport);
+}
+void TFMain::MenuItemImporterFusionClick() {
+  runCommand(importing::importFolderMerging);
 }
 void TFMain::MenuItem4Click() { runCommand(maintenance::deleteFolder); }
 void TFMain::MenuItemVideBaseClick() { runCommand(maintenance::emptyDatabase); }

@@ -138,6 +138,7 @@ class TFMain : public QMainWindow, public ReportingWindow {
   void MenuItemRetirerImportationClick();
   void MenuItemVerifierImportationClick();
   void MenuItemApercuImportationClick();
+  void MenuItemImporterFusionClick();
   void MenuItem4Click();
   void MenuItemVideBaseClick();
   void MenuItemOptimiseBaseClick();

@@ -14,6 +14,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include "window/PairReview.h"
 #include "window/ReportWindow.h"
 
 QString toDisplayText(const std::string& text) {
@@ -175,6 +176,13 @@ std::optional<std::size_t> QtReporting::choose(
   if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0)
     return std::nullopt;
   return static_cast<std::size_t>(list->currentRow());
+}
+
+std::optional<std::vector<bool>> QtReporting::reviewPairs(
+    const std::string& caption, const std::string& intro,
+    const std::vector<PairToReview>& pairs) {
+  showStatus();
+  return PairReview::ask(caption, intro, pairs, window_.dialogParent());
 }
 
 std::optional<std::string> QtReporting::inputBox(

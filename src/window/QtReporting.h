@@ -53,6 +53,9 @@ class QtReporting : public ReportingMeans {
   void hideProgress() override;
   void showReport(const std::string& title,
                   const std::vector<std::string>& lines) override;
+  std::optional<std::vector<bool>> reviewPairs(
+      const std::string& caption, const std::string& intro,
+      const std::vector<PairToReview>& pairs) override;
 
   // The text of the progress bar: the percentage, then the time left.
   static QString progressText(int secondsLeft);

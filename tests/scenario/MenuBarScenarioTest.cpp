@@ -20,7 +20,8 @@ const Lines kWindowAtStart = {
     "state: FMain: 716x439, resizable",
     "state: MenuBar: &Fichier | &Origine | &Destination | &Aide",
     "state: Menu &Fichier: &Quitter",
-    "state: Menu &Origine: &Connecter | &Aperçu de l'importation | &Importer",
+    "state: Menu &Origine: &Connecter | &Aperçu de l'importation | &Importer "
+    "| Importer en &fusionnant",
     "state: Menu &Destination: &Connecter | &Nouveau dossier | &Modifier "
     "désignation | V&ider dossier | &Supprimer dossier | Vider la &base | "
     "&Optimiser la base | &Retirer une importation | &Vérifier une "
@@ -157,9 +158,10 @@ TEST_F(MenuBarScenario, HelpTellsTheCommandsAndWhereTheRecordsAre) {
   EXPECT_TRUE(has("    " + options.dataHome +
                   "/Importation dossier de généalogie Lignora/releves"));
   for (const char* command :
-       {"Connecter", "Aperçu de l'importation", "Importer", "Nouveau dossier",
-        "Modifier désignation", "Vider dossier", "Supprimer dossier",
-        "Vider la base", "Optimiser la base", "Retirer une importation",
+       {"Connecter", "Aperçu de l'importation", "Importer",
+        "Importer en fusionnant", "Nouveau dossier", "Modifier désignation",
+        "Vider dossier", "Supprimer dossier", "Vider la base",
+        "Optimiser la base", "Retirer une importation",
         "Vérifier une importation", "Informations"}) {
     bool told = false;
     for (const std::string& line : report)

@@ -244,6 +244,8 @@ int play(const std::vector<Action>& actions, TFMain& window,
       }
       case Verb::Answer:
       case Verb::Choose:
+      case Verb::Check:
+      case Verb::Uncheck:
         reporting.queueAnswer(action.answer);
         break;
       case Verb::Dump:

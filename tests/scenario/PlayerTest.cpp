@@ -105,7 +105,7 @@ TEST(Player, InitialDump) {
                    "&Aide",
                    "state: Menu &Fichier: &Quitter",
                    "state: Menu &Origine: &Connecter | &Aperçu de "
-                   "l'importation | &Importer",
+                   "l'importation | &Importer | Importer en &fusionnant",
                    "state: Menu &Destination: &Connecter | &Nouveau dossier | "
                    "&Modifier désignation | V&ider dossier | &Supprimer "
                    "dossier | Vider la &base | &Optimiser la base | &Retirer "

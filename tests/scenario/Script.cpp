@@ -72,6 +72,8 @@ std::vector<Action> parseScript(std::string_view text) {
       {"menu", Verb::Menu},
       {"answer", Verb::Answer},
       {"choose", Verb::Choose},
+      {"check", Verb::Check},
+      {"uncheck", Verb::Uncheck},
       {"dump", Verb::Dump},
       {"wait", Verb::Wait},
       {"resize", Verb::Resize},
@@ -130,6 +132,15 @@ std::vector<Action> parseScript(std::string_view text) {
         throw ScriptError("line " + std::to_string(lineNumber) +
                           ": choose needs a line");
       action.answer = {Answer::Kind::Choice, std::string(chosen)};
+    } else if (verb == Verb::Check || verb == Verb::Uncheck) {
+      const std::string_view key = trim(withoutComment(rest));
+      if (key.empty() || key.size() > 10 ||
+          key.find_first_not_of("0123456789") != std::string_view::npos)
+        throw ScriptError("line " + std::to_string(lineNumber) + ": " +
+                          std::string(word) + " expects an origin key");
+      action.answer = {
+          verb == Verb::Check ? Answer::Kind::Check : Answer::Kind::Uncheck,
+          std::string(key)};
     } else if (verb == Verb::Dump) {
       if (!trim(withoutComment(rest)).empty())
         throw ScriptError("line " + std::to_string(lineNumber) +

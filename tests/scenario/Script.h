@@ -23,6 +23,9 @@ enum class Verb {
   Answer,             // answer RESULT [TEXT]
   Choose,             // choose TEXT: the first line of the next list that
                       // starts with TEXT, or else the first that holds it
+  Check,              // check KEY: in the next review of pairs, the pair of
+                      // that origin person checked
+  Uncheck,            // uncheck KEY: unchecked
   Dump,               // dump
   Wait,               // wait MILLISECONDS: the user does nothing meanwhile
   Resize,             // resize WIDTH HEIGHT: the client area, in pixels
@@ -42,21 +45,24 @@ struct Answer {
     Cancel,  // an input box's Cancel
     Choice,  // the line picked from a list ("Annuler" picks none)
     Enter,   // a question's button that Enter presses, its default
+    Check,   // a pair of the review checked, by its origin key
+    Uncheck,
   };
   Kind kind = Kind::Cancel;
   std::string text;  // the button, the text typed or the line chosen
 };
 
 // The buttons of the program's questions, which "answer" may name.
-inline constexpr const char* kButtons[] = {"Poursuivre", "Annuler", "Retirer",
-                                           "Attendre", "Abandonner"};
+inline constexpr const char* kButtons[] = {
+    "Poursuivre", "Annuler",   "Retirer", "Attendre",
+    "Abandonner", "Fusionner", "Importer"};
 
 struct Action {
   Verb verb = Verb::Dump;
   std::string argument;
   int width = 0, height = 0;  // Verb::Resize only
-  Answer answer;              // Verb::Answer and Verb::Choose only
-  int line = 0;               // in the script, from 1
+  Answer answer;  // Verb::Answer, Verb::Choose, Verb::Check, Verb::Uncheck
+  int line = 0;   // in the script, from 1
 };
 
 // A line the player cannot read: unknown action or missing argument.

@@ -86,6 +86,53 @@ int ScriptedReporting::question(const std::string& caption,
   return pressed;
 }
 
+std::optional<std::vector<bool>> ScriptedReporting::reviewPairs(
+    const std::string& caption, const std::string& intro,
+    const std::vector<PairToReview>& pairs) {
+  showStatus();
+  std::vector<bool> checked;
+  for (const PairToReview& pair : pairs) {
+    out_ << "pair: " << pair.origin << " -> " << pair.destination << " | "
+         << pair.score << " | " << (pair.checked ? "[x]" : "[ ]") << '\n'
+         << "pair:   " << pair.origin << " " << printable(pair.originText)
+         << '\n'
+         << "pair:   " << pair.destination << " "
+         << printable(pair.destinationText) << '\n';
+    checked.push_back(pair.checked);
+  }
+  while (!answers_.empty() &&
+         (answers_.front().kind == Answer::Kind::Check ||
+          answers_.front().kind == Answer::Kind::Uncheck)) {
+    const Answer box = answers_.front();
+    answers_.pop_front();
+    bool found = false;
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+      if (std::to_string(pairs[i].origin) == box.text) {
+        checked[i] = box.kind == Answer::Kind::Check;
+        found = true;
+      }
+    if (!found) {
+      diagnostics_ << "importation-scenario: no pair of origin " << box.text
+                   << " in the review\n";
+      failed_ = true;
+    }
+  }
+  Answer answer;
+  const bool answered = takeAnswer(
+      [](const Answer& a) {
+        return a.kind == Answer::Kind::Enter ||
+               (a.kind == Answer::Kind::Button &&
+                (a.text == "Importer" || a.text == "Annuler"));
+      },
+      "review", answer);
+  const bool accepted = answered && (answer.kind == Answer::Kind::Enter ||
+                                     answer.text == "Importer");
+  out_ << "confirm: " << printable(caption) << " | " << printable(intro)
+       << " -> " << (accepted ? "Importer" : "Annuler") << '\n';
+  if (!accepted) return std::nullopt;
+  return checked;
+}
+
 std::optional<std::size_t> ScriptedReporting::choose(
     const std::string& caption, const std::vector<std::string>& lines) {
   showStatus();

@@ -58,6 +58,12 @@ class ScriptedReporting : public ReportingMeans {
   void hideProgress() override;
   void showReport(const std::string& title,
                   const std::vector<std::string>& lines) override;
+  // Prints each pair ("pair: ORIGIN -> DESTINATION | SCORE | [x]", then the
+  // two people), takes the queued "check" and "uncheck" lines, then the
+  // answer that closes the review ("Importer", Enter, "Annuler").
+  std::optional<std::vector<bool>> reviewPairs(
+      const std::string& caption, const std::string& intro,
+      const std::vector<PairToReview>& pairs) override;
 
  private:
   // The next answer when `fits` takes it; otherwise a failure, and the

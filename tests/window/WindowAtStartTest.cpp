@@ -337,13 +337,15 @@ TEST_F(WindowAtStart, PopupMenus) {
       {window.popupMenuBase(), "MenuItemOptimiseBase", "&Optimiser la base"},
       {window.popupMenuSource(), "MenuItemApercuImportation",
        "&Aperçu de l'importation"},
+      {window.popupMenuSource(), "MenuItemImporterFusion",
+       "&Importer en fusionnant"},
   };
   EXPECT_EQ(window.popupMenuDossier()->objectName(), "PopupMenuDossier");
   EXPECT_EQ(window.popupMenuBase()->objectName(), "PopupMenuBase");
   EXPECT_EQ(window.popupMenuSource()->objectName(), "PopupMenuSource");
   EXPECT_EQ(window.popupMenuDossier()->actions().size(), 6);
   EXPECT_EQ(window.popupMenuBase()->actions().size(), 2);
-  EXPECT_EQ(window.popupMenuSource()->actions().size(), 1);
+  EXPECT_EQ(window.popupMenuSource()->actions().size(), 2);
   for (const Item& item : items) {
     QAction* action = window.findChild<QAction*>(item.name);
     ASSERT_NE(action, nullptr) << item.name;
