@@ -1,6 +1,7 @@
 // The program's entry: --help and --version, else the application's title,
 // Qt's French texts, the main window, the event loop. No database is opened
-// and no setting is read.
+// here; the window reads its one setting file (its size and place, the
+// paths used before).
 #include <QApplication>
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -26,6 +26,7 @@
 #include "window/F_Main.h"
 #include "window/FileNameEdit.h"
 #include "window/GridModel.h"
+#include "window/WindowSettings.h"
 
 namespace {
 
@@ -173,7 +174,9 @@ int main(int argc, char* argv[]) {
   std::size_t windowRows = 0;
   std::size_t bareRows = 0;
   {
-    TFMain fmain;  // the Qt reporting means of the real window
+    // The Qt reporting means of the real window, the user's settings left
+    // alone.
+    TFMain fmain(nullptr, WindowSettings::none());
     fmain.show();
     QCoreApplication::processEvents();
     fmain.fileNameEdit(SideKind::Destination)

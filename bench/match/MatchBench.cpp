@@ -1,8 +1,7 @@
 // Reading the facts of two generated folders of 100,000 people and pairing
 // them, beside their bare baselines in the same run: the bare fetch of the
-// same three selects (open and next, every column read, nothing kept), and
-// the preview's comparison of whole names and birth years on the same
-// people. Both folders are generated from one seed, so that every person
+// same three selects (open and next, every column read, nothing kept).
+// Both folders are generated from one seed, so that every person
 // has a twin on the other side among a few dozen surnames and given names:
 // the blocks are as crowded as they get. Another seed for the destination
 // gives an unrelated tree of the same names, where every pair found is a
@@ -36,7 +35,6 @@
 #include "database/Query.h"
 #include "import/match/FolderFacts.h"
 #include "import/match/PeopleMatch.h"
-#include "import/preview/PeopleAlreadyThere.h"
 
 namespace {
 
@@ -123,12 +121,6 @@ double readFacts(const std::string& path, importing::match::FolderFacts& out) {
   return secondsSince(start);
 }
 
-std::vector<importing::Person> previewPeople(const std::string& path) {
-  Connected db(path);
-  database::Query query(db.connection);
-  return importing::peopleOfFolder(query, kFolder);
-}
-
 long peakMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -148,8 +140,7 @@ Options optionsOf(int argc, char* argv[]) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Reads the facts of two generated folders and pairs their people,\n"
-      "beside the bare fetch of the same selects and the preview's\n"
-      "comparison of whole names."));
+      "beside the bare fetch of the same selects."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Shows this help."));
   const QCommandLineOption rounds(
@@ -232,26 +223,17 @@ int main(int argc, char* argv[]) {
   prepare(destination, options.individuals,
           static_cast<std::uint32_t>(options.destinationSeed));
 
-  std::vector<double> readOrigin, readDestination, bareOrigin, matching,
-      preview;
+  std::vector<double> readOrigin, readDestination, bareOrigin, matching;
   importing::match::FolderFacts originFacts, destinationFacts;
   std::vector<importing::match::PersonPair> pairs;
-  const std::vector<importing::Person> previewOrigin = previewPeople(origin);
-  const std::vector<importing::Person> previewDestination =
-      previewPeople(destination);
-  std::size_t previewFound = 0;
   for (int round = 0; round < options.rounds; ++round) {
     // Alternate so that both see the same cache state.
     bareOrigin.push_back(bareFetch(origin));
     readOrigin.push_back(readFacts(origin, originFacts));
     readDestination.push_back(readFacts(destination, destinationFacts));
-    auto start = Clock::now();
+    const auto start = Clock::now();
     pairs = importing::match::matchPeople(originFacts, destinationFacts, {});
     matching.push_back(secondsSince(start));
-    start = Clock::now();
-    previewFound =
-        importing::likelyAlreadyThere(previewOrigin, previewDestination).size();
-    preview.push_back(secondsSince(start));
   }
 
   std::size_t sure = 0, toCheck = 0;
@@ -267,14 +249,11 @@ int main(int argc, char* argv[]) {
   line("bare fetch of the selects, origin", bareOrigin);
   line("read facts, origin", readOrigin);
   line("read facts, destination", readDestination);
-  line("preview's whole-name comparison", preview);
   line("match", matching);
-  std::printf("pairs: %zu sure, %zu to check (the preview: %zu people)\n", sure,
-              toCheck, previewFound);
+  std::printf("pairs: %zu sure, %zu to check\n", sure, toCheck);
   std::printf("peak memory: %ld MB\n", peakMegabytes());
   std::printf("read / bare fetch: %.2f\n",
               median(readOrigin) / median(bareOrigin));
-  std::printf("match / preview: %.2f\n", median(matching) / median(preview));
   if (ownDirectory) fs::remove_all(dir);
   return 0;
 }
