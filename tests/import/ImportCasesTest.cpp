@@ -405,7 +405,7 @@ TEST(ImportEndedByError, LeavesTheDestinationAsItWasAndTheWindowUsable) {
   // The report says what stayed: nothing, as nothing was committed.
   const auto report = scenario::linesStartingWith(failed, {"report:"});
   ASSERT_FALSE(report.empty()) << failed.output;
-  EXPECT_EQ(report.front(), "report: INDIVIDU : 0 copié");
+  EXPECT_EQ(report.front(), "report: Individus (INDIVIDU) : 0 copié");
   EXPECT_EQ(report[report.size() - 2].rfind(
                 "report: Importation interrompue : Operation violates", 0),
             0u)

@@ -273,39 +273,40 @@ TEST_F(FullImport, ReportTellsWhatWasCopiedAndWhatWasLeftOut) {
   ASSERT_GE(report.size(), 2u) << result_->output;
   EXPECT_EQ(report.back().rfind("report: Durée : ", 0), 0u) << report.back();
   report.pop_back();
-  EXPECT_EQ(report, (std::vector<std::string>{
-                        "report: INDIVIDU : 4 copiés",
-                        "report: MULTIMEDIA : 2 copiés",
-                        "report: ADRESSES_IND : 1 copié",
-                        "report:   1 non copié : individu absent du dossier "
-                        "d'origine",
-                        "report: EVENEMENTS_IND : 7 copiés",
-                        "report:   1 non copié : individu absent du dossier "
-                        "d'origine",
-                        "report: T_UNION : 3 copiés",
-                        "report:   1 non copié : conjoint hors du dossier "
-                        "d'origine",
-                        "report:   1 non copié : union sans conjoint",
-                        "report: EVENEMENTS_FAM : 2 copiés",
-                        "report:   1 non copié : union non copiée",
-                        "report: T_ASSOCIATIONS : 5 copiés",
-                        "report:   1 non copié : événement familial non copié",
-                        "report:   2 non copiés : individu ou événement hors "
-                        "du dossier d'origine",
-                        "report:   1 non copié : sorte d'association inconnue",
-                        "report: SOURCES_RECORD : 4 copiés",
-                        "report:   1 non copié : événement familial non copié",
-                        "report:   1 non copié : événement hors du dossier "
-                        "d'origine",
-                        "report: MEDIA_POINTEURS : 5 copiés",
-                        "report:   1 non copié : événement familial non copié",
-                        "report:   3 non copiés : individu ou média hors du "
-                        "dossier d'origine, ou sorte de lien inconnue",
-                        "report: NOM_ATTACHEMENT : 2 copiés",
-                        "report:   2 non copiés : nom qui n'est plus celui de "
-                        "l'individu",
-                        "report: Importation terminée.",
-                    }));
+  EXPECT_EQ(report,
+            (std::vector<std::string>{
+                "report: Individus (INDIVIDU) : 4 copiés",
+                "report: Médias (MULTIMEDIA) : 2 copiés",
+                "report: Adresses (ADRESSES_IND) : 1 copié",
+                "report:   1 non copié : individu absent du dossier "
+                "d'origine",
+                "report: Événements individuels (EVENEMENTS_IND) : 7 copiés",
+                "report:   1 non copié : individu absent du dossier "
+                "d'origine",
+                "report: Unions (T_UNION) : 3 copiés",
+                "report:   1 non copié : conjoint hors du dossier "
+                "d'origine",
+                "report:   1 non copié : union sans conjoint",
+                "report: Événements familiaux (EVENEMENTS_FAM) : 2 copiés",
+                "report:   1 non copié : union non copiée",
+                "report: Témoins et associés (T_ASSOCIATIONS) : 5 copiés",
+                "report:   1 non copié : événement familial non copié",
+                "report:   2 non copiés : individu ou événement hors "
+                "du dossier d'origine",
+                "report:   1 non copié : sorte d'association inconnue",
+                "report: Sources (SOURCES_RECORD) : 4 copiés",
+                "report:   1 non copié : événement familial non copié",
+                "report:   1 non copié : événement hors du dossier "
+                "d'origine",
+                "report: Liens vers les médias (MEDIA_POINTEURS) : 5 copiés",
+                "report:   1 non copié : événement familial non copié",
+                "report:   3 non copiés : individu ou média hors du "
+                "dossier d'origine, ou sorte de lien inconnue",
+                "report: Noms (NOM_ATTACHEMENT) : 2 copiés",
+                "report:   2 non copiés : nom qui n'est plus celui de "
+                "l'individu",
+                "report: Importation terminée.",
+            }));
 }
 
 // The preview just before told every one of those figures, reasons
@@ -332,7 +333,7 @@ TEST_F(FullImport, ProgressGoesFromZeroToOneHundredNeverBack) {
     return std::find(lines.begin(), lines.end(), line) - lines.begin();
   };
   EXPECT_LT(at("status: Importation en cours...."), at("progress: 0"));
-  EXPECT_LT(at("progress: 100"), at("report: INDIVIDU : 4 copiés"));
+  EXPECT_LT(at("progress: 100"), at("report: Individus (INDIVIDU) : 4 copiés"));
 }
 
 TEST_F(FullImport, IndividualsGetTheirCopiedParentsAndTheMarker) {

@@ -353,7 +353,11 @@ std::map<std::string, ReportedTable> reportedTables(
       if (!current.empty())
         tables[current].leftOut += std::stoll(text.substr(2, colon - 2));
     } else if (text.find(" copi", colon) != std::string::npos) {
+      // "Individus (INDIVIDU)": the table is in the brackets.
       current = text.substr(0, colon);
+      if (const auto open = current.rfind(" (");
+          open != std::string::npos && current.back() == ')')
+        current = current.substr(open + 2, current.size() - open - 3);
       tables[current].copied = std::stoll(text.substr(colon + 3));
     } else {
       current.clear();

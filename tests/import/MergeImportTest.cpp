@@ -208,9 +208,11 @@ TEST_P(MergeImport, LinksThePeopleThereAndTakesItAllBack) {
   db.reset();
 
   const Lines report = reportOf(merged);
-  EXPECT_TRUE(has(report, "INDIVIDU : 3 copiés, 3 déjà présents"))
+  EXPECT_TRUE(has(report, "Individus (INDIVIDU) : 3 copiés, 3 déjà présents"))
       << merged.output;
-  EXPECT_TRUE(has(report, "EVENEMENTS_IND : 4 copiés, 4 déjà présents"))
+  EXPECT_TRUE(has(
+      report,
+      "Événements individuels (EVENEMENTS_IND) : 4 copiés, 4 déjà présents"))
       << merged.output;
   EXPECT_TRUE(has(report, "Valeurs complétées : 3")) << merged.output;
   EXPECT_TRUE(has(report,
@@ -261,7 +263,8 @@ TEST_P(MergeImport, AnEarlierRunMakesItsPeopleCertain) {
                           }),
             6)
       << again.output;
-  EXPECT_TRUE(has(reportOf(again), "INDIVIDU : 0 copié, 6 déjà présents"))
+  EXPECT_TRUE(
+      has(reportOf(again), "Individus (INDIVIDU) : 0 copié, 6 déjà présents"))
       << again.output;
 }
 

@@ -321,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "DROP PROCEDURE PROC_VIDE_DOSSIER;"
                        "DROP INDEX IX_MEDIA_POINTEURS_3;"
                        "ALTER TABLE MEDIA_POINTEURS DROP MP_KLE_DOSSIER;",
-                   {"MEDIA_POINTEURS : 3 à copier",
+                   {"Liens vers les médias (MEDIA_POINTEURS) : 3 à copier",
                     "  non comptés : individu ou média hors du dossier"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,6 +1,7 @@
 #include "import/record/RowKinds.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace importing {
 
@@ -18,6 +19,24 @@ const std::vector<KindTable>& kindTables() {
       {RowKind::Source, MappingKind::Source, "SOURCES_RECORD", "ID", "sources"},
   };
   return tables;
+}
+
+std::string_view genealogyName(std::string_view table) {
+  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"INDIVIDU", "Individus"},
+      {"EVENEMENTS_IND", "Événements individuels"},
+      {"T_UNION", "Unions"},
+      {"EVENEMENTS_FAM", "Événements familiaux"},
+      {"T_ASSOCIATIONS", "Témoins et associés"},
+      {"SOURCES_RECORD", "Sources"},
+      {"MULTIMEDIA", "Médias"},
+      {"MEDIA_POINTEURS", "Liens vers les médias"},
+      {"NOM_ATTACHEMENT", "Noms"},
+      {"ADRESSES_IND", "Adresses"},
+  };
+  for (const auto& [name, words] : kNames)
+    if (name == table) return words;
+  return table;
 }
 
 const KindTable& kindTable(RowKind kind) {

@@ -38,6 +38,10 @@ struct KindTable {
   std::string_view noun;  // plural, as a genealogist says it
 };
 
+// A table's rows as a genealogist names them ("Individus" for INDIVIDU),
+// the table's own name for one the import does not write.
+std::string_view genealogyName(std::string_view table);
+
 const KindTable& kindTable(RowKind kind);
 const KindTable& kindTable(MappingKind kind);
 const std::vector<KindTable>& kindTables();

@@ -37,15 +37,18 @@ TEST(ImportReport, CountsWhatTheDestinationKept) {
   report.committed();
   report.committed();  // nothing since: nothing counted twice
 
-  EXPECT_EQ(report.lines("Importation terminée.", 3s),
-            (Lines{"INDIVIDU : 3 copiés", "MULTIMEDIA : 0 copié",
-                   "T_UNION : 1 copié", "NOM_ATTACHEMENT : 0 copié",
-                   "Importation terminée.", "Durée : 3,0 s"}));
+  EXPECT_EQ(
+      report.lines("Importation terminée.", 3s),
+      (Lines{"Individus (INDIVIDU) : 3 copiés", "Médias (MULTIMEDIA) : 0 copié",
+             "Unions (T_UNION) : 1 copié", "Noms (NOM_ATTACHEMENT) : 0 copié",
+             "Importation terminée.", "Durée : 3,0 s"}));
   // The preview's lines count what is noted, committed or not.
   report.copied("MULTIMEDIA", 4);
   EXPECT_EQ(report.plannedLines(),
-            (Lines{"INDIVIDU : 3 à copier", "MULTIMEDIA : 4 à copier",
-                   "T_UNION : 1 à copier", "NOM_ATTACHEMENT : 0 à copier"}));
+            (Lines{"Individus (INDIVIDU) : 3 à copier",
+                   "Médias (MULTIMEDIA) : 4 à copier",
+                   "Unions (T_UNION) : 1 à copier",
+                   "Noms (NOM_ATTACHEMENT) : 0 à copier"}));
 }
 
 // An import that merges: the rows it found there count beside the copies,
@@ -61,21 +64,21 @@ TEST(ImportReport, TellsWhatAMergeFoundThere) {
   report.merged("T_UNION");
   report.filled("INDIVIDU 112 SEXE : «1» (vide auparavant)");
   report.rolledBack();
-  EXPECT_EQ(
-      report.lines("Importation terminée.", 1s),
-      (Lines{"INDIVIDU : 2 copiés, 3 déjà présents", "MULTIMEDIA : 0 copié",
-             "T_UNION : 0 copié", "Valeurs complétées : 1",
-             "  INDIVIDU 110 CLE_PERE : «501» (vide auparavant)",
-             "Différences gardées (la destination garde sa valeur) : 1",
-             "  INDIVIDU 111 SEXE : origine «2» ; destination «1»",
-             "Importation terminée.", "Durée : 1,0 s"}));
+  EXPECT_EQ(report.lines("Importation terminée.", 1s),
+            (Lines{"Individus (INDIVIDU) : 2 copiés, 3 déjà présents",
+                   "Médias (MULTIMEDIA) : 0 copié",
+                   "Unions (T_UNION) : 0 copié", "Valeurs complétées : 1",
+                   "  INDIVIDU 110 CLE_PERE : «501» (vide auparavant)",
+                   "Différences gardées (la destination garde sa valeur) : 1",
+                   "  INDIVIDU 111 SEXE : origine «2» ; destination «1»",
+                   "Importation terminée.", "Durée : 1,0 s"}));
 
   ImportReport planned(kTables);
   planned.copied("MULTIMEDIA", 4);
   planned.committed();
   planned.foundPresent("MULTIMEDIA", 1);
   EXPECT_EQ(planned.plannedLines()[1],
-            "MULTIMEDIA : 3 à copier, 1 déjà présent");
+            "Médias (MULTIMEDIA) : 3 à copier, 1 déjà présent");
 }
 
 // Rows left out add up by reason, in the order the reasons came, below
@@ -96,10 +99,11 @@ TEST(ImportReport, TellsTheRowsLeftOutBelowTheirTable) {
   report.leftOutNotCounted("connexion perdue\r\nError reading data\r\n");
 
   EXPECT_EQ(report.plannedLines(),
-            (Lines{"INDIVIDU : 0 à copier", "MULTIMEDIA : 0 à copier",
+            (Lines{"Individus (INDIVIDU) : 0 à copier",
+                   "Médias (MULTIMEDIA) : 0 à copier",
                    "  non comptés : média hors du dossier (Column unknown "
                    "MP_KLE_DOSSIER)",
-                   "T_UNION : 0 à copier",
+                   "Unions (T_UNION) : 0 à copier",
                    "  4 non copiés : conjoint hors du dossier d'origine",
                    "  2 non copiés : union sans conjoint",
                    "Lignes laissées de côté : non comptées (connexion perdue "
@@ -122,7 +126,7 @@ TEST(ImportReport, TellsAFailedStageInTheServersWordsWithoutPositions) {
   EXPECT_EQ(report.lines("exception 1\r\n-MESSAGE\r\n-At block line: 1, "
                          "col: 5\r\n",
                          std::chrono::milliseconds(420)),
-            (Lines{"MEDIA_POINTEURS : 0 copié",
+            (Lines{"Liens vers les médias (MEDIA_POINTEURS) : 0 copié",
                    "Échec : Table MEDIA_POINTEURS absente, les liens ne sont "
                    "pas copiés.",
                    "  Dynamic SQL Error\n-SQL error code = -204\n-Table "
