@@ -328,6 +328,29 @@ TEST(ImportSameDatabase, CopiesOneFolderIntoAnother) {
   EXPECT_FALSE(importtest::folderGraph(*db, 2).empty());
 }
 
+// A union without a spouse is left out with its family events and their
+// sources: the report names each, with what goes with it.
+TEST(ImportUnionWithoutSpouse, IsNamedWithWhatItTakesAlong) {
+  testsupport::TempDir dir;
+  const std::string origin = dir.file("o.fdb"), destination = dir.file("d.fdb");
+  build(origin, {}, R"sql(
+INSERT INTO T_UNION (UNION_CLEF,UNION_MARI,UNION_FEMME,KLE_DOSSIER) VALUES (20,NULL,NULL,1);
+INSERT INTO EVENEMENTS_FAM (EV_FAM_CLEF,EV_FAM_KLE_FAMILLE,EV_FAM_KLE_DOSSIER,EV_FAM_TYPE,EV_FAM_DATE_WRITEN,EV_FAM_VILLE) VALUES (30,20,1,'MARR','1850','Lyon');
+INSERT INTO EVENEMENTS_FAM (EV_FAM_CLEF,EV_FAM_KLE_FAMILLE,EV_FAM_KLE_DOSSIER,EV_FAM_TYPE) VALUES (31,20,1,'DIV');
+)sql");
+  build(destination, {}, "");
+  const auto result =
+      scenario::run(importtest::importScript(origin, 1, destination, 1));
+  const auto report = scenario::linesStartingWith(result, {"report:"});
+  const auto at = std::find(report.begin(), report.end(),
+                            "report:   1 non copié : union sans conjoint");
+  ASSERT_NE(at, report.end()) << result.output;
+  // The genealogy schema's trigger gave each event its family source.
+  EXPECT_EQ(*(at + 1),
+            "report:     union n° 20, avec 2 événements familiaux (MARR 1850 "
+            "Lyon, DIV) et 2 sources");
+}
+
 TEST(ImportEmptyFolder, ShowsEveryStageAndCompletes) {
   testsupport::TempDir dir;
   const std::string origin = dir.file("o.fdb"), destination = dir.file("d.fdb");

@@ -287,6 +287,7 @@ TEST_F(FullImport, ReportTellsWhatWasCopiedAndWhatWasLeftOut) {
                 "report:   1 non copié : conjoint hors du dossier "
                 "d'origine",
                 "report:   1 non copié : union sans conjoint",
+                "report:     union n° 24, sans événement familial",
                 "report: Événements familiaux (EVENEMENTS_FAM) : 2 copiés",
                 "report:   1 non copié : union non copiée",
                 "report: Témoins et associés (T_ASSOCIATIONS) : 5 copiés",

@@ -349,6 +349,8 @@ std::map<std::string, ReportedTable> reportedTables(
     const std::string text = line.substr(8);
     const auto colon = text.find(" : ");
     if (colon == std::string::npos) continue;
+    // The rows left out by name, below their count: not a count.
+    if (text.rfind("    ", 0) == 0) continue;
     if (text.rfind("  ", 0) == 0) {
       if (!current.empty())
         tables[current].leftOut += std::stoll(text.substr(2, colon - 2));
@@ -403,6 +405,10 @@ std::vector<std::string> reportFigures(const std::vector<std::string>& lines) {
   std::vector<std::string> done = reportLines(lines);
   // Without how the run ended and how long it took.
   done.resize(done.size() >= 2 ? done.size() - 2 : 0);
+  // The rows left out by name: the report's own.
+  std::erase_if(done, [](const std::string& line) {
+    return line.rfind("    ", 0) == 0;
+  });
   for (std::string& line : done) {
     const std::size_t at = line.find(" copié");
     if (line.rfind("  ", 0) != 0 && at != std::string::npos)

@@ -53,7 +53,7 @@ ImportReport::ImportReport(const std::vector<std::string_view>& tables) {
 ImportReport::Table& ImportReport::table(std::string_view name) {
   for (Table& t : tables_)
     if (t.name == name) return t;
-  tables_.push_back(Table{std::string(name), 0, 0, 0, 0, {}, {}});
+  tables_.push_back(Table{std::string(name), 0, 0, 0, 0, {}, {}, {}});
   return tables_.back();
 }
 
@@ -92,6 +92,13 @@ void ImportReport::leftOut(std::string_view name, std::string_view reason,
       return;
     }
   t.leftOut.emplace_back(std::string(reason), rows);
+}
+
+void ImportReport::leftOutNamed(std::string_view name, std::string_view reason,
+                                const std::vector<std::string>& named) {
+  Table& t = table(name);
+  for (const std::string& line : named)
+    t.named.emplace_back(std::string(reason), line);
 }
 
 void ImportReport::committed() {
@@ -181,9 +188,12 @@ std::vector<std::string> ImportReport::tableLines(bool planned) const {
                  : counted(rows, "copié", "copiés")) +
         (merged > 0 ? ", " + counted(merged, "déjà présent", "déjà présents")
                     : std::string()));
-    for (const auto& [reason, n] : t.leftOut)
+    for (const auto& [reason, n] : t.leftOut) {
       out.push_back("  " + counted(n, "non copié", "non copiés") + " : " +
                     reason);
+      for (const auto& [why, line] : t.named)
+        if (why == reason) out.push_back("    " + line);
+    }
     out.insert(out.end(), t.notCounted.begin(), t.notCounted.end());
   }
   listLines(out, fills_, "Valeurs complétées");

@@ -31,6 +31,9 @@ class ImportReport {
   void differenceKept(std::string line);
   void leftOut(std::string_view table, std::string_view reason,
                std::int64_t rows = 1);
+  // The rows left out for `reason`, by name, listed below its line.
+  void leftOutNamed(std::string_view table, std::string_view reason,
+                    const std::vector<std::string>& named);
   void committed();   // the destination committed: the copies are kept
   void rolledBack();  // the destination went back to its last commit
   // The rows left out could not be counted: the reason why.
@@ -64,6 +67,7 @@ class ImportReport {
     std::int64_t mergedCommitted = 0;
     std::int64_t mergedPending = 0;
     std::vector<std::pair<std::string, std::int64_t>> leftOut;
+    std::vector<std::pair<std::string, std::string>> named;  // reason, line
     std::vector<std::string> notCounted;
   };
   Table& table(std::string_view name);

@@ -191,9 +191,10 @@ class CountsBesideTheCopy {
     try {
       counting_.wait(run.report);
       for (const LeftOutCount& left : *leftOut_)
-        if (left.failure.empty())
+        if (left.failure.empty()) {
           run.summary.leftOut(left.table, left.reason, left.rows);
-        else
+          run.summary.leftOutNamed(left.table, left.reason, left.named);
+        } else
           run.summary.leftOutNotCounted(left.table, left.reason, left.failure);
     } catch (const std::exception& error) {
       run.summary.leftOutNotCounted(error.what());

@@ -19,6 +19,9 @@ struct LeftOutCount {
   // Why the rows could not be counted (an origin of another layout); empty
   // when they were.
   std::string failure = {};
+  // The rows by name, where the table's description asks for it: "union
+  // n° 12, avec 2 événements familiaux (MARR 1850, DIV) et 1 source".
+  std::vector<std::string> named = {};
 };
 
 // Counts on the origin, through a query of their own on an attachment of

@@ -126,7 +126,8 @@ std::vector<TableDescription> describeTables() {
                        in("UNION_FEMME", kIndividuals)}),
                   any({outside("UNION_MARI"), outside("UNION_FEMME")})})},
             {kNoSpouse,
-             all({inFolder(), isNull("UNION_MARI"), isNull("UNION_FEMME")})}},
+             all({inFolder(), isNull("UNION_MARI"), isNull("UNION_FEMME")}),
+             true}},
        .same = {{.rule = Sameness::Rule::Owners}}});
 
   // Those of the unions the run copies: the copy's own filter says which.

@@ -96,6 +96,9 @@ struct Reference {
 struct LeftOut {
   std::string_view reason;
   Rule rows;
+  // The report names each of these rows with what it takes along (a union
+  // without a spouse: its family events and their sources).
+  bool named = false;
 };
 
 // How an import that merges finds an origin row already in the destination:
