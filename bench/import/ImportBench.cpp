@@ -26,7 +26,9 @@
 //  5. in every round, the import as users get it: through the window into a
 //     new destination (its index statistics those of its creation, forced
 //     writes on), with its preview's estimate, against the engine's limit,
-//     and again from a smaller tree, for the growth of the cost of a row.
+//     and again from a smaller tree, for the growth of the cost of a row;
+//     then the same folder merged into it again: the pairing of its people
+//     and their review, and the run that links them, against the import.
 // The ratios come last, one per line; the load average is printed with
 // every round.
 //
@@ -202,6 +204,20 @@ class TimedReporting : public ReportingMeans {
   }
   std::vector<std::string> report;
   std::map<std::string, std::vector<std::string>> reports;  // by caption
+  // A merge's review, answered with its own checks: when it came, when it
+  // was answered, how many pairs it showed.
+  std::optional<std::vector<bool>> reviewPairs(
+      const std::string&, const std::string&,
+      const std::vector<PairToReview>& pairs) override {
+    reviewedAt = Clock::now();
+    reviewed = pairs.size();
+    std::vector<bool> checked;
+    for (const PairToReview& pair : pairs) checked.push_back(pair.checked);
+    reviewDone = Clock::now();
+    return checked;
+  }
+  Clock::time_point reviewedAt, reviewDone;
+  std::size_t reviewed = 0;
 };
 
 // Every status line painted and every event processed at once: what a
@@ -308,6 +324,12 @@ struct ImportResult {
   // against the run's real time; and how often it went up.
   std::vector<double> timeLeftRatios;
   int timeLeftRises = 0;
+  // A merge of the same folder again, after the import: the pairing and
+  // its review, then the run; the pairs shown and the rows it added.
+  double matchSeconds = 0;
+  double mergeSeconds = 0;
+  std::size_t pairs = 0;
+  std::int64_t rowsAddedByMerge = -1;
 };
 
 // What runs around the import in the same window: the preview before it,
@@ -316,6 +338,7 @@ struct AroundImport {
   bool preview = false;
   bool verify = false;
   bool withdraw = false;
+  bool merge = false;
 };
 
 // The longest time the event loop went without running, seen by a timer
@@ -446,6 +469,15 @@ ImportResult importThroughWindow(const std::string& origin,
     result.verifySeconds = seconds(Clock::now() - start);
     const auto& lines = timed.reports["Vérification de l'importation"];
     result.verifyLine = lines.empty() ? "(no report)" : lines.front();
+  }
+  if (around.merge) {
+    const auto start = Clock::now();
+    window.MenuItemImporterFusionClick();
+    const auto end = Clock::now();
+    result.matchSeconds = seconds(timed.reviewedAt - start);
+    result.mergeSeconds = seconds(end - timed.reviewDone);
+    result.pairs = timed.reviewed;
+    result.rowsAddedByMerge = folderRows(destination) - result.rows;
   }
   if (around.withdraw) {
     const auto start = Clock::now();
@@ -742,7 +774,9 @@ int run(const Options& options, int argc, char** argv) {
       if (result == &r.smaller && options.growthSize <= 0) continue;
       std::filesystem::copy_file(file("new-destination.fdb"), target);
       ::sync();
-      *result = importThroughWindow(origin, target, false, {.preview = true});
+      *result =
+          importThroughWindow(origin, target, false,
+                              {.preview = true, .merge = result == &r.users});
       std::filesystem::remove(target);
     }
     std::printf(
@@ -759,6 +793,11 @@ int run(const Options& options, int argc, char** argv) {
         "%.2f s (estimate %s)\n",
         r.users.seconds, r.users.estimateText.c_str(), options.growthSize,
         r.smaller.seconds, r.smaller.estimateText.c_str());
+    std::printf(
+        "  the same folder merged again: pairing and review %.2f s (%zu "
+        "pairs), its run %.2f s, %lld rows added\n",
+        r.users.matchSeconds, r.users.pairs, r.users.mergeSeconds,
+        static_cast<long long>(r.users.rowsAddedByMerge));
     if (!r.users.timeLeftRatios.empty()) {
       const auto [lowest, highest] = std::minmax_element(
           r.users.timeLeftRatios.begin(), r.users.timeLeftRatios.end());
@@ -1008,6 +1047,18 @@ int run(const Options& options, int argc, char** argv) {
                                        return r.run.verifySeconds /
                                               r.run.seconds;
                                      })).c_str());
+  // The pairing of every person of the folder with its copy, and its
+  // review, against the import that made the copies (into a new
+  // destination, as users get it); then the run that links them all.
+  std::printf("match/import: %s (%zu pairs)\n",
+              shown(each([](const Round& r) {
+                return r.users.matchSeconds / r.users.seconds;
+              })).c_str(),
+              rounds.back().users.pairs);
+  std::printf("merge/import: %s (the same folder merged again)\n",
+              shown(each([](const Round& r) {
+                return r.users.mergeSeconds / r.users.seconds;
+              })).c_str());
   if (recordBytes >= 0 && importRows > 0)
     std::printf("record bytes/row: %.1f (%lld bytes, %lld rows)\n",
                 static_cast<double>(recordBytes) / importRows,

@@ -406,9 +406,8 @@ std::vector<std::string> reportFigures(const std::vector<std::string>& lines) {
   // Without how the run ended and how long it took.
   done.resize(done.size() >= 2 ? done.size() - 2 : 0);
   // The rows left out by name: the report's own.
-  std::erase_if(done, [](const std::string& line) {
-    return line.rfind("    ", 0) == 0;
-  });
+  std::erase_if(
+      done, [](const std::string& line) { return line.rfind("    ", 0) == 0; });
   for (std::string& line : done) {
     const std::size_t at = line.find(" copié");
     if (line.rfind("  ", 0) != 0 && at != std::string::npos)

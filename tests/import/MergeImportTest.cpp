@@ -50,6 +50,8 @@ INSERT INTO MULTIMEDIA (MULTI_CLEF,MULTI_INFOS,MULTI_DOSSIER,MULTI_PATH) VALUES 
 INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,MP_POINTE_SUR,MP_TABLE,MP_IDENTITE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES (90,70,10,10,'I',0,1,'I');
 INSERT INTO ADRESSES_IND (ADR_CLEF,ADR_KLE_DOSSIER,ADR_KLE_IND,ADR_VILLE) VALUES (80,1,10,'Lyon');
 INSERT INTO NOM_ATTACHEMENT (ID_INDI,NOM,NOM_INDI,KLE_DOSSIER) VALUES (10,'DURANT','DURAND',1);
+INSERT INTO MEDIA_POINTEURS (MP_CLEF,MP_MEDIA,MP_CLE_INDIVIDU,MP_POINTE_SUR,MP_TABLE,MP_IDENTITE,MP_KLE_DOSSIER,MP_TYPE_IMAGE) VALUES (91,70,10,10,'I',0,1,NULL);
+INSERT INTO NOM_ATTACHEMENT (ID_INDI,NOM,NOM_INDI,KLE_DOSSIER) VALUES (10,NULL,'DURAND',1);
 )sql";
 
 // The destination's folder 1: the same couple and son as the user wrote
@@ -194,11 +196,12 @@ TEST_P(MergeImport, LinksThePeopleThereAndTakesItAllBack) {
                  "select EV_FAM_TYPE from EVENEMENTS_FAM where "
                  "EV_FAM_KLE_FAMILLE=120 order by 1"),
             (Lines{"DIV", "MARR"}));
-  // The same source, picture, link, address and name once; the census
-  // source added on the occupation.
+  // The same source, picture, address, link and name once, a second link
+  // and a name without text added; the census source added on the
+  // occupation.
   for (const auto& [table, count] :
-       {std::pair{"MULTIMEDIA", "1"}, std::pair{"MEDIA_POINTEURS", "1"},
-        std::pair{"ADRESSES_IND", "1"}, std::pair{"NOM_ATTACHEMENT", "1"}})
+       {std::pair{"MULTIMEDIA", "1"}, std::pair{"MEDIA_POINTEURS", "2"},
+        std::pair{"ADRESSES_IND", "1"}, std::pair{"NOM_ATTACHEMENT", "2"}})
     EXPECT_EQ(value(*db, std::string("select count(*) from ") + table), count)
         << table;
   EXPECT_EQ(rows(*db,
@@ -266,6 +269,12 @@ TEST_P(MergeImport, AnEarlierRunMakesItsPeopleCertain) {
   EXPECT_TRUE(
       has(reportOf(again), "Individus (INDIVIDU) : 0 copié, 6 déjà présents"))
       << again.output;
+  // Nothing of the folder is copied again, whatever the copy wrote anew (a
+  // link's kind letters) or left null (a name).
+  for (const std::string& line : reportOf(again)) {
+    if (line.find(") : ") == std::string::npos) continue;
+    EXPECT_NE(line.find(" : 0 copié"), std::string::npos) << line;
+  }
 }
 
 // "Importer" offers the merge when people are surely there; "Annuler" in

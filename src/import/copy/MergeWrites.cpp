@@ -66,29 +66,13 @@ std::vector<bool> fillColumn(RunContext& run, const std::vector<Fill>& fills) {
 
 void mapPresentRows(RunContext& run) {
   if (!run.merge) return;
-  database::BlockLayout layout;
-  layout.inputs = {"integer", "integer", "integer"};
-  layout.statements = [](int, const std::vector<std::string>& in,
-                         const std::vector<std::string>&) {
-    return "insert into TQ_CONSANG (ID,INDI,DECUJUS) values(" + in[0] + "," +
-           in[1] + "," + in[2] + ");\n";
-  };
-  database::BlockBatch batch(
-      run.destination, std::move(layout),
-      std::min(rowsPerBlock(run.destination.route()), kBlockContexts));
-  std::size_t added = 0;
+  // In memory only, where the statements' references are translated: a
+  // mapping row is written for a row the run writes, never for one that
+  // was there.
   for (const KindTable& kind : kindTables())
     for (const auto& [origin, destination] :
-         run.merge->present.pairs(kind.table)) {
+         run.merge->present.pairs(kind.table))
       run.mapping.remember(kind.mapping, origin, destination);
-      batch.add([&](database::Parameter* p) {
-        p[0].setInteger(static_cast<int>(kind.mapping));
-        p[1].setInteger(origin);
-        p[2].setInteger(destination);
-      });
-      if (++added % 4096 == 0) run.report.processPendingMessages();
-    }
-  batch.flush();
 }
 
 void fillPresentRows(RunContext& run, std::string_view table) {

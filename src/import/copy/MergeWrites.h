@@ -11,8 +11,8 @@
 
 namespace importing {
 
-// Maps each origin row that became a destination row to it, as the run maps
-// the rows it writes (TQ_CONSANG, and in memory).
+// Maps each origin row that became a destination row to it, in the memory
+// of the run's key mapping.
 void mapPresentRows(RunContext& run);
 
 // Once the rows of `table` are written: fills the nulls the plan names for

@@ -29,7 +29,7 @@ bool PresentRows::isPresent(std::string_view table,
 }
 
 void PresentRows::addKeyless(std::string_view table, std::int32_t origin,
-                             std::string text) {
+                             std::optional<std::string> text) {
   auto at = tables_.find(table);
   if (at == tables_.end())
     at = tables_.emplace(std::string(table), Table{}).first;
@@ -37,7 +37,7 @@ void PresentRows::addKeyless(std::string_view table, std::int32_t origin,
 }
 
 bool PresentRows::holdsKeyless(std::string_view table, std::int32_t origin,
-                               const std::string& text) const {
+                               const std::optional<std::string>& text) const {
   const auto at = tables_.find(table);
   return at != tables_.end() && at->second.keyless.count({origin, text});
 }

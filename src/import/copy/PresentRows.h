@@ -59,11 +59,12 @@ class PresentRows {
                                    std::int32_t origin) const;
   // Whether a destination row of `table` is one an origin row became.
   bool isPresent(std::string_view table, std::int32_t destination) const;
-  // A row without a key of its own: the key it hangs on, and its text.
+  // A row without a key of its own: the key it hangs on, and its text
+  // (none for null).
   void addKeyless(std::string_view table, std::int32_t origin,
-                  std::string text);
+                  std::optional<std::string> text);
   bool holdsKeyless(std::string_view table, std::int32_t origin,
-                    const std::string& text) const;
+                    const std::optional<std::string>& text) const;
 
   // The origin-destination pairs of a table, in the order they were added.
   const std::vector<std::pair<std::int32_t, std::int32_t>>& pairs(
@@ -76,7 +77,7 @@ class PresentRows {
     std::unordered_map<std::int32_t, std::int32_t> byOrigin;
     std::unordered_set<std::int32_t> destinations;
     std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
-    std::set<std::pair<std::int32_t, std::string>> keyless;
+    std::set<std::pair<std::int32_t, std::optional<std::string>>> keyless;
   };
   std::map<std::string, Table, std::less<>> tables_;
 };

@@ -416,9 +416,10 @@ class BatchCopy {
     if (stage_.keyless) {
       const OriginValue& key = origin[keylessKey_];
       const OriginValue& text = origin[keylessText_];
-      if (key.error || key.isNull || text.error || text.isNull) return false;
+      if (key.error || key.isNull || text.error) return false;
       if (!present.holdsKeyless(
-              stage_.table, static_cast<std::int32_t>(key.integer), text.bytes))
+              stage_.table, static_cast<std::int32_t>(key.integer),
+              text.isNull ? std::nullopt : std::optional(text.bytes)))
         return false;
       run_.summary.merged(stage_.table);
       return true;

@@ -120,25 +120,36 @@ std::string whenOf(const Reference& reference) {
 std::vector<PlannedRow> readRows(database::Query& query, const Reading& reading,
                                  const std::string& where, bool mediaLength) {
   const std::string table(reading.table->table);
-  std::string sql = "select " + table + "." + reading.keyColumn;
+  std::string head = "select " + table + "." + reading.keyColumn;
   for (const Reference* owner : reading.owners)
-    sql += owner->when.empty()
-               ? ", " + table + "." + std::string(owner->column)
-               : ", case when (" + whenOf(*owner) + ") then " + table + "." +
-                     std::string(owner->column) + " end";
-  for (const std::string& column : reading.columns)
-    sql += mediaLength && column == "MULTI_MEDIA"
-               ? ", octet_length(" + table + "." + column + ")"
-               : ", " + table + "." + column;
-  query.setKeepRows(false);
-  query.setText(sql + " from " + table + " where " + where);
-  query.prepare();
+    head += owner->when.empty()
+                ? ", " + table + "." + std::string(owner->column)
+                : ", case when (" + whenOf(*owner) + ") then " + table + "." +
+                      std::string(owner->column) + " end";
   const int first = 1 + static_cast<int>(reading.owners.size());
+  // Which columns are texts of any length: those are compared by their
+  // length and the engine's digest of them, never read.
+  std::string plain = head;
+  for (const std::string& column : reading.columns)
+    plain += ", " + table + "." + column;
+  query.setText(plain + " from " + table + " where 1=0");
+  query.prepare();
   std::vector<bool> blob;
   for (std::size_t c = 0; c < reading.columns.size(); ++c)
     blob.push_back(query.isBlobField(first + static_cast<int>(c)));
+  std::string sql = head;
+  for (std::size_t c = 0; c < reading.columns.size(); ++c) {
+    const std::string column = table + "." + reading.columns[c];
+    if (mediaLength && reading.columns[c] == "MULTI_MEDIA")
+      sql += ", octet_length(" + column + ")";
+    else if (blob[c])
+      sql += ", octet_length(" + column + ") || ':' || hash(" + column + ")";
+    else
+      sql += ", " + column;
+  }
+  query.setKeepRows(false);
+  query.setText(sql + " from " + table + " where " + where);
   std::vector<PlannedRow> rows;
-  std::string buffer;
   for (query.open(); !query.eof(); query.next()) {
     if (query.field(0).isNull()) continue;
     PlannedRow row;
@@ -150,14 +161,10 @@ std::vector<PlannedRow> readRows(database::Query& query, const Reading& reading,
     }
     for (std::size_t c = 0; c < reading.columns.size(); ++c) {
       const database::Field f = query.field(first + static_cast<int>(c));
-      if (f.isNull()) {
+      if (f.isNull())
         row.values.emplace_back();
-      } else if (blob[c]) {
-        f.readBlob(buffer);
-        row.values.emplace_back(buffer);
-      } else {
+      else
         row.values.emplace_back(f.asText());
-      }
     }
     rows.push_back(std::move(row));
   }
@@ -501,18 +508,19 @@ void digestsOf(database::Query& query, const std::vector<PlannedRow>& rows,
 MergePlan planMerge(database::Connection& origin,
                     database::Connection& destination, const FolderKeys& keys,
                     const std::vector<std::pair<int, int>>& people,
-                    const SideRunner& onSide) {
+                    const BothSides& onBoth) {
   MergePlan plan;
   std::map<std::string, std::set<std::string, std::less<>>, std::less<>>
       originColumns, destinationColumns;
-  onSide(origin, [&] {
-    database::Query query(origin);
-    originColumns = database::columnNames(query);
-  });
-  onSide(destination, [&] {
-    database::Query query(destination);
-    destinationColumns = database::columnNames(query);
-  });
+  onBoth(
+      [&] {
+        database::Query query(origin);
+        originColumns = database::columnNames(query);
+      },
+      [&] {
+        database::Query query(destination);
+        destinationColumns = database::columnNames(query);
+      });
   for (const TableDescription& table : tables()) {
     const auto mine = originColumns.find(table.table);
     const auto theirs = destinationColumns.find(table.table);
@@ -522,40 +530,47 @@ MergePlan planMerge(database::Connection& origin,
     const Reading reading = readingOf(table, mine->second, theirs->second);
     const bool content = table.sameness(0).rule == Sameness::Rule::Content;
     const int length = content ? reading.column("MULTI_MEDIA") : -1;
+    // Each side read at once, the two together.
     std::vector<PlannedRow> there;
-    onSide(destination, [&] {
-      database::Query query(destination);
-      there = readRows(
-          query, reading,
-          std::string(table.folderColumn) + "=" + keys.destinationText(),
-          content);
-    });
     std::vector<std::vector<PlannedRow>> coming(table.copies.size());
+    onBoth(
+        [&] {
+          database::Query query(origin);
+          for (std::size_t c = 0; c < table.copies.size(); ++c)
+            coming[c] = readRows(
+                query, reading,
+                table.sameness(c).rule == Sameness::Rule::People
+                    ? std::string(table.folderColumn) + "=" + keys.originText()
+                    : originSql(table.copies[c], table, keys.originText()),
+                content);
+        },
+        [&] {
+          database::Query query(destination);
+          there = readRows(
+              query, reading,
+              std::string(table.folderColumn) + "=" + keys.destinationText(),
+              content);
+        });
+    // Media: the contents of those of a length both sides have.
     TableMatch::Digests originDigests, destinationDigests;
-    onSide(origin, [&] {
-      database::Query query(origin), blobs(origin);
-      for (std::size_t c = 0; c < table.copies.size(); ++c) {
-        coming[c] = readRows(
-            query, reading,
-            table.sameness(c).rule == Sameness::Rule::People
-                ? std::string(table.folderColumn) + "=" + keys.originText()
-                : originSql(table.copies[c], table, keys.originText()),
-            content);
-        if (length >= 0)
-          digestsOf(blobs, coming[c], length, lengthsOf(there, length),
-                    originDigests);
+    if (length >= 0) {
+      const std::set<std::string> thereLengths = lengthsOf(there, length);
+      std::set<std::string> comingLengths;
+      for (const auto& rows : coming) {
+        const std::set<std::string> some = lengthsOf(rows, length);
+        comingLengths.insert(some.begin(), some.end());
       }
-    });
-    if (length >= 0 && !originDigests.empty())
-      onSide(destination, [&] {
-        database::Query blobs(destination);
-        std::set<std::string> lengths;
-        for (const auto& rows : coming) {
-          const std::set<std::string> some = lengthsOf(rows, length);
-          lengths.insert(some.begin(), some.end());
-        }
-        digestsOf(blobs, there, length, lengths, destinationDigests);
-      });
+      onBoth(
+          [&] {
+            database::Query blobs(origin);
+            for (const auto& rows : coming)
+              digestsOf(blobs, rows, length, thereLengths, originDigests);
+          },
+          [&] {
+            database::Query blobs(destination);
+            digestsOf(blobs, there, length, comingLengths, destinationDigests);
+          });
+    }
     TableMatch match(reading, there, plan);
     for (std::size_t c = 0; c < table.copies.size(); ++c) {
       const Sameness& same = table.sameness(c);
@@ -563,10 +578,10 @@ MergePlan planMerge(database::Connection& origin,
                same, coming[c], people, originDigests, destinationDigests)) {
         if (table.keyColumn.empty()) {
           const int name = reading.column(same.columns.front());
-          if (name >= 0 && row->values[static_cast<std::size_t>(name)])
+          if (name >= 0)
             plan.present.addKeyless(
                 table.table, row->key,
-                *row->values[static_cast<std::size_t>(name)]);
+                row->values[static_cast<std::size_t>(name)]);
           continue;
         }
         plan.present.add(table.table, row->key, into->key);

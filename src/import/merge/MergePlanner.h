@@ -17,10 +17,12 @@
 
 namespace importing {
 
-// Runs work that reads one side on that side's connection (the window
-// waiting meanwhile, as a command's reads do).
-using SideRunner = std::function<void(database::Connection& side,
-                                      const std::function<void()>& work)>;
+// Runs the reading of the origin and that of the destination, each on its
+// side's connection, together (the window waiting meanwhile, as a command's
+// reads do).
+using BothSides =
+    std::function<void(const std::function<void()>& onOrigin,
+                       const std::function<void()>& onDestination)>;
 
 // `people`: origin CLE_FICHE and the destination CLE_FICHE of the same
 // person. Reads both sides, writes nothing. A table either side lacks is
@@ -28,7 +30,7 @@ using SideRunner = std::function<void(database::Connection& side,
 MergePlan planMerge(database::Connection& origin,
                     database::Connection& destination, const FolderKeys& keys,
                     const std::vector<std::pair<int, int>>& people,
-                    const SideRunner& onSide);
+                    const BothSides& onBoth);
 
 // A text as two rows are compared: blanks at either end and repeated ones
 // dropped, letters without case or accent (ISO8859_1 in).

@@ -489,12 +489,9 @@ std::optional<ImportReport> mergedFigures(Workspace& ws,
   if (people.empty()) return std::nullopt;
   MergePlan plan;
   try {
-    plan = planMerge(
-        ws.origin.connection, ws.destination.connection,
-        {ws.origin.folder.key(), ws.destination.folder.key()}, people,
-        [&ws](database::Connection& side, const std::function<void()>& work) {
-          whileWindowWaits(ws.report, side, work);
-        });
+    plan = planMerge(ws.origin.connection, ws.destination.connection,
+                     {ws.origin.folder.key(), ws.destination.folder.key()},
+                     people, readingBothSides(ws));
   } catch (const database::ConnectionLost&) {
     throw;
   } catch (const database::Error&) {

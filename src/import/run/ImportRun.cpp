@@ -593,12 +593,9 @@ void importWithChoice(Workspace& ws, bool merging) {
     Hourglass hourglass(ws.report);
     ws.report.statusLine("Recherche de ce qui est déjà présent...");
     ws.report.processPendingMessages();
-    plan = planMerge(
-        ws.origin.connection, ws.destination.connection,
-        {ws.origin.folder.key(), ws.destination.folder.key()}, *people,
-        [&ws](database::Connection& side, const std::function<void()>& work) {
-          whileWindowWaits(ws.report, side, work);
-        });
+    plan = planMerge(ws.origin.connection, ws.destination.connection,
+                     {ws.origin.folder.key(), ws.destination.folder.key()},
+                     *people, readingBothSides(ws));
   }
   runImport(ws, *mergedPath, &plan);
 }

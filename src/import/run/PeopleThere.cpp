@@ -5,6 +5,7 @@
 #include "core/HeldMeans.h"
 #include "core/OffThread.h"
 #include "database/Error.h"
+#include "database/Query.h"
 #include "database/Text.h"
 #include "import/record/RunMarkers.h"
 #include "import/record/RunRecord.h"
@@ -14,7 +15,7 @@ namespace importing {
 namespace {
 
 // The people earlier runs of this origin folder copied into the destination
-// folder, or linked there, by the records the database confirms.
+// folder, or linked there, by their records and the database.
 std::vector<std::pair<int, int>> certainPairs(database::Connection& destination,
                                               int folder,
                                               const std::string& origin,
@@ -25,18 +26,8 @@ std::vector<std::pair<int, int>> certainPairs(database::Connection& destination,
     if (!run.finished || run.originFolder != std::to_string(originFolder) ||
         databaseIdentity(run.originDatabase) != origin)
       continue;
-    const std::optional<RecordedRun> recorded =
-        confirmedRecord(destination, folder, run, records, 0);
-    if (!recorded) continue;
-    const RunRecord& record = recorded->record();
-    for (const RecordedRows& rows : record.sections)
-      if (rows.shape.table == "INDIVIDU")
-        for (std::size_t i = 0; i < rows.size(); ++i)
-          if (rows.origins[i])
-            pairs.emplace_back(*rows.origins[i], rows.keys[i]);
-    for (const MergedRow& row : record.merged)
-      if (row.table == "INDIVIDU")
-        pairs.emplace_back(row.origin, row.destination);
+    const auto people = recordedPeople(destination, folder, run, records);
+    pairs.insert(pairs.end(), people.begin(), people.end());
   }
   return pairs;
 }
@@ -55,6 +46,15 @@ std::string confidenceText(match::Confidence confidence) {
 
 }  // namespace
 
+BothSides readingBothSides(Workspace& ws) {
+  return [&ws](const std::function<void()>& onOrigin,
+               const std::function<void()>& onDestination) {
+    Worker origin(ws.origin.connection, onOrigin);
+    whileWindowWaits(ws.report, ws.destination.connection, onDestination);
+    origin.wait(ws.report);
+  };
+}
+
 std::size_t PeopleThere::sure() const {
   std::size_t n = 0;
   for (const match::PersonPair& pair : pairs)
@@ -72,19 +72,30 @@ PeopleThere findPeopleThere(Workspace& ws) {
   const int originFolder = ws.origin.folder.key();
   const RecordFolder records = scanRecordFolder(recordFolder(ws.dataFolder));
   database::Connection& destination = ws.destination.connection;
+  // No one can be there twice in a folder that holds no one.
+  bool anyone = false;
   whileWindowWaits(ws.report, destination, [&] {
     // The folder as it is now, others' commits included.
     destination.commit();
-    there.destination = match::readFolderFacts(destination, folder);
-    if (!there.destination.people().empty())
-      certain =
-          certainPairs(destination, folder, origin, originFolder, records);
+    database::Query query(destination);
+    query.setText("select first 1 1 from INDIVIDU where KLE_DOSSIER=" +
+                  std::to_string(folder));
+    query.open();
+    anyone = !query.eof();
+    query.close();
   });
-  if (there.destination.people().empty()) return there;
-  whileWindowWaits(ws.report, ws.origin.connection, [&] {
-    there.origin =
-        match::readFolderFacts(ws.origin.connection, ws.origin.folder.key());
-  });
+  if (!anyone) return {};
+  const int originKey = ws.origin.folder.key();
+  database::Connection& originSide = ws.origin.connection;
+  readingBothSides(ws)(
+      [&] { there.origin = match::readFolderFacts(originSide, originKey); },
+      [&] {
+        there.destination = match::readFolderFacts(destination, folder);
+        if (!there.destination.people().empty())
+          certain =
+              certainPairs(destination, folder, origin, originFolder, records);
+      });
+  if (there.destination.people().empty()) return {};
   there.pairs = match::matchPeople(there.origin, there.destination, certain);
   return there;
 }

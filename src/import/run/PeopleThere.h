@@ -10,6 +10,7 @@
 
 #include "core/Workspace.h"
 #include "import/match/PeopleMatch.h"
+#include "import/merge/MergePlanner.h"
 
 namespace importing {
 
@@ -31,6 +32,10 @@ PeopleThere findPeopleThere(Workspace& ws);
 // read that far (a damaged page) gives no pairs, and the command goes on to
 // meet the trouble where it always does. A lost connection still ends it.
 PeopleThere peopleThereIfReadable(Workspace& ws);
+
+// Reads the origin on a thread of its own while the window's thread, kept
+// alive, reads the destination: what a merge compares, read together.
+BothSides readingBothSides(Workspace& ws);
 
 // The review window: the pairs the user leaves checked, as (origin key,
 // destination key); nothing when the user says "Annuler".

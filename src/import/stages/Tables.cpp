@@ -240,8 +240,9 @@ std::vector<TableDescription> describeTables() {
                              any({onIndividual, onSource, onFamilyEvent,
                                   all({onIndividualEvent,
                                        in("MP_POINTE_SUR", kEvents)})})})})})}},
-       .same = {{.rule = Sameness::Rule::Columns,
-                 .columns = {"MP_TABLE", "MP_TYPE_IMAGE"}}}});
+       // Its owners say which kind of link it is: the copy writes the kind
+       // letters anew.
+       .same = {{.rule = Sameness::Rule::Columns}}});
 
   // Those still bearing their individual's surname.
   list.push_back(

@@ -195,6 +195,14 @@ struct RecordedRun::State {
   bool markerRowBelowMarker = false;  // the keys are not from one generator
   // Keyless rows to remove: the key they hang on, per table.
   std::map<std::string, std::vector<std::int32_t>, std::less<>> keylessOwn;
+  // Keyless rows the run added to people it merged with the folder's own:
+  // the person, the text, how many of that text to remove.
+  struct AddedRows {
+    std::int32_t on;
+    std::optional<std::string> text;
+    std::int64_t count;
+  };
+  std::map<std::string, std::vector<AddedRows>, std::less<>> keylessAdded;
   // The fills that still hold what the run wrote, by the record's order.
   std::vector<bool> fillHolds;
   std::int64_t fillsChanged = 0;
@@ -245,6 +253,11 @@ struct RecordedRun::State {
                  Named& foreign, std::vector<Hanging>& hanging);
   void scanKeyless(std::size_t place, const TablePlan& plan, Named& moved,
                    Named& dependent);
+  std::int64_t scanAdded(
+      const TablePlan& plan,
+      std::map<std::int32_t, std::vector<std::optional<std::string>>>& recorded,
+      const std::string& hangColumn, const std::string& textColumn,
+      std::string_view hangTable, const std::string& checks);
 };
 
 // The tables in stage order, each with what its sections need read.
@@ -428,6 +441,53 @@ void RecordedRun::State::scanKeyed(std::size_t place, const TablePlan& plan,
   rows.push_back({plan.name, ownRows});
 }
 
+// The keyless rows the run added to people it merged: those people had
+// their own rows before, so the run's are told by their text, as the copy
+// told them (a row whose text the person already bore was not copied).
+// Takes them out of `recorded`; a text gone from its person (deleted or
+// edited since) has nothing left to remove. Returns how many remain.
+std::int64_t RecordedRun::State::scanAdded(
+    const TablePlan& plan,
+    std::map<std::int32_t, std::vector<std::optional<std::string>>>& recorded,
+    const std::string& hangColumn, const std::string& textColumn,
+    std::string_view hangTable, const std::string& checks) {
+  std::vector<AddedRows>& added = keylessAdded[plan.table];
+  added.clear();
+  std::set<std::int32_t> merged;
+  for (const MergedRow& row : record.merged)
+    if (row.table == hangTable && recorded.count(row.destination))
+      merged.insert(row.destination);
+  if (merged.empty()) return 0;
+  std::map<std::pair<std::int32_t, std::optional<std::string>>, std::int64_t>
+      wrote, there;
+  for (const std::int32_t on : merged) {
+    for (auto& text : recorded[on]) ++wrote[{on, std::move(text)}];
+    recorded.erase(on);
+  }
+  const KeySet people(std::vector<std::int32_t>(merged.begin(), merged.end()));
+  database::Query query(destination);
+  query.setKeepRows(false);
+  query.setText("select r." + hangColumn + ", r." + textColumn + " from " +
+                plan.table + " r where " + between("r." + hangColumn, people) +
+                (checks.empty() ? "" : " and " + checks));
+  for (query.open(); !query.eof(); query.next()) {
+    const std::int32_t on = query.field(0).asInteger();
+    if (!merged.count(on)) continue;
+    const database::Field text = query.field(1);
+    ++there[{on, text.isNull() ? std::nullopt : std::optional(text.asText())}];
+  }
+  query.close();
+  std::int64_t count = 0;
+  for (const auto& [row, written] : wrote) {
+    const auto now = there.find(row);
+    if (now == there.end()) continue;
+    const std::int64_t left = std::min(written, now->second);
+    added.push_back({row.first, row.second, left});
+    count += left;
+  }
+  return count;
+}
+
 // Rows without a key of their own are told by what the run wrote into them
 // (the row they hang on, the folder), never by their text, which a user may
 // edit: a person of the run holds at most as many as the run gave them.
@@ -451,10 +511,6 @@ void RecordedRun::State::scanKeyless(std::size_t place, const TablePlan& plan,
                                                       : std::nullopt);
   }
   const KeySet& targets = keysOf(hangKind);
-  if (recorded.empty() || targets.empty()) {
-    rows.push_back({plan.name, 0});
-    return;
-  }
   std::string checks;
   for (const auto& [column, value] : plan.checks)
     checks += (checks.empty() ? "" : " and ") + ("r." + column + "=" + value);
@@ -474,6 +530,12 @@ void RecordedRun::State::scanKeyless(std::size_t place, const TablePlan& plan,
     }
     query.close();
   };
+  std::int64_t ownRows = scanAdded(plan, recorded, hangColumn, textColumn,
+                                   kindTable(hangKind).table, checks);
+  if (recorded.empty() || targets.empty()) {
+    rows.push_back({plan.name, ownRows});
+    return;
+  }
   std::map<std::int32_t, std::vector<std::optional<std::string>>> there;
   std::map<std::int32_t, int> elsewhere;  // in other folders
   read(between("r." + hangColumn, targets),
@@ -484,7 +546,6 @@ void RecordedRun::State::scanKeyless(std::size_t place, const TablePlan& plan,
          else
            ++elsewhere[on];
        });
-  std::int64_t ownRows = 0;
   std::map<std::optional<std::string>, int> missing;  // texts gone from theirs
   const RowKind hangs = kindTable(hangKind).kind;
   const auto hangOn = [&](std::int32_t on, std::int64_t count) {
@@ -713,6 +774,18 @@ void RecordedRun::remove() {
       for (const std::int32_t on : s.keylessOwn[table])
         batch.add([on](database::Parameter* p) { p[0].setInteger(on); });
       batch.flush();
+      // On the people merged, only the rows the run added, by their text.
+      const std::string hang = shape.references.front().column;
+      for (const State::AddedRows& added : s.keylessAdded[table]) {
+        database::Query remove(destination);
+        remove.setText("delete from " + table + " where " + hang + "=:on" +
+                       checks + " and " + shape.textColumn +
+                       (added.text ? "=:text" : " is null") + " rows :count");
+        remove.param("on").setInteger(added.on);
+        if (added.text) remove.param("text").setText(*added.text);
+        remove.param("count").setInt64(added.count);
+        remove.execute();
+      }
       continue;
     }
     const KeySet& keys = s.keysOf(table);
@@ -796,6 +869,39 @@ std::optional<RecordedRun> confirmedRecord(database::Connection& destination,
     if (run.isThisDatabases()) return run;
   }
   return std::nullopt;
+}
+
+std::vector<std::pair<int, int>> recordedPeople(
+    database::Connection& destination, int destinationFolder,
+    const RunMarker& marker, const RecordFolder& folder) {
+  for (const RecordCandidate& candidate :
+       recordsOfRun(folder, marker.key, marker.text)) {
+    const std::optional<RunRecord> record = readRecord(candidate.file);
+    if (!record || record->shows.commits == 0 ||
+        record->header.destinationFolder != destinationFolder ||
+        !knownToThisProgram(*record))
+      continue;
+    std::set<std::int32_t> marked;
+    database::Query query(destination);
+    query.setKeepRows(false);
+    query.setText("select CLE_FICHE from INDIVIDU where KLE_DOSSIER=" +
+                  std::to_string(destinationFolder) +
+                  " and ID_IMPORT_GEDCOM=" + std::to_string(marker.key));
+    for (query.open(); !query.eof(); query.next())
+      marked.insert(query.field(0).asInteger());
+    query.close();
+    std::vector<std::pair<int, int>> people;
+    for (const RecordedRows& rows : record->sections)
+      if (rows.shape.table == "INDIVIDU")
+        for (std::size_t i = 0; i < rows.size(); ++i)
+          if (rows.origins[i] && marked.count(rows.keys[i]))
+            people.emplace_back(*rows.origins[i], rows.keys[i]);
+    for (const MergedRow& row : record->merged)
+      if (row.table == "INDIVIDU")
+        people.emplace_back(row.origin, row.destination);
+    return people;
+  }
+  return {};
 }
 
 std::string coveredByRecord(const RunRecord& record) {

@@ -97,6 +97,15 @@ std::optional<RecordedRun> confirmedRecord(database::Connection& destination,
                                            const RecordFolder& folder,
                                            std::size_t shown);
 
+// The people the newest record of the run names, as (origin key,
+// destination key): those it copied that the database confirms (still in
+// the folder, carrying the run's marker), and those it linked to. Only the
+// people are confirmed, which is all a pairing needs: far quicker than a
+// take-back's survey of every row.
+std::vector<std::pair<int, int>> recordedPeople(
+    database::Connection& destination, int destinationFolder,
+    const RunMarker& marker, const RecordFolder& folder);
+
 // What an incomplete record names, as a sentence's end: "il ne nomme que N
 // lignes, des tables A, B et C".
 std::string coveredByRecord(const RunRecord& record);
