@@ -11,6 +11,7 @@
 #include "core/HeldMeans.h"
 #include "core/OffThread.h"
 #include "database/Text.h"
+#include "import/record/RowKinds.h"
 #include "import/record/RunMarkers.h"
 #include "import/record/RunRecord.h"
 #include "import/takeback/RecordedRun.h"
@@ -161,9 +162,14 @@ void verifyImport(Workspace& ws) {
   }
   std::vector<std::string> lines;
   if (result.differences == 0) {
-    lines.push_back("Importation vérifiée : " +
-                    std::to_string(result.identical) + " lignes identiques.");
+    lines.push_back(
+        "Importation vérifiée : " + std::to_string(result.identical) +
+        " éléments identiques à l'origine.");
     ws.report.statusLine("Importation vérifiée.");
+    for (const auto& [table, rows] : result.identicalPerTable)
+      lines.push_back(importing::tableLabel(table) + " : " +
+                      std::to_string(rows) +
+                      (rows == 1 ? " identique" : " identiques"));
   } else {
     lines.push_back("Différences : " + std::to_string(result.differences));
     lines.insert(lines.end(), result.first.begin(), result.first.end());
@@ -171,11 +177,10 @@ void verifyImport(Workspace& ws) {
   }
   // What a run that merged linked to rather than copied.
   if (!result.merged.empty()) {
-    std::string merged;
+    lines.push_back("Reliés à ce que le dossier contenait déjà :");
     for (const auto& [table, rows] : result.merged)
-      merged +=
-          (merged.empty() ? "" : ", ") + table + " " + std::to_string(rows);
-    lines.push_back("Déjà présentes avant l'importation, reliées : " + merged);
+      lines.push_back("  " + importing::tableLabel(table) + " : " +
+                      std::to_string(rows));
   }
   if (result.fills > 0)
     lines.push_back("Valeurs complétées par l'importation : " +

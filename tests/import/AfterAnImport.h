@@ -18,6 +18,7 @@
 #include "TestDatabase.h"
 #include "WithdrawalSupport.h"
 #include "database/Connection.h"
+#include "import/record/RowKinds.h"
 #include "support/TestSupport.h"
 
 namespace importtest {
@@ -31,8 +32,8 @@ inline const std::string kStartedOn =
 inline const std::string kAnyDay = " — le JJ/MM/AAAA à HH:MM";
 
 inline const std::string kAskedPrefix =
-    "confirm: Retirer une importation | ATTENTION\\r\\nToutes les lignes "
-    "ajoutées par cette importation\\r\\nvont être supprimées :";
+    "confirm: Retirer une importation | ATTENTION\\r\\nTout ce que "
+    "cette importation a ajouté\\r\\nva être supprimé :";
 
 // The tags tell the individuals as they now are.
 inline void expectTagsRefreshed(const std::string& path) {
@@ -79,7 +80,7 @@ inline std::string confirmationOf(const scenario::Result& run) {
        {"INDIVIDU", "MULTIMEDIA", "ADRESSES_IND", "EVENEMENTS_IND", "T_UNION",
         "EVENEMENTS_FAM", "T_ASSOCIATIONS", "SOURCES_RECORD", "MEDIA_POINTEURS",
         "NOM_ATTACHEMENT"})
-    text += "\\r\\n" + std::string(table) + " : " +
+    text += "\\r\\n" + importing::tableLabel(table) + " : " +
             std::to_string(importtest::reportedTables(run.lines)[table].copied);
   return text + " -> Retirer";
 }

@@ -39,7 +39,7 @@ const std::string kInterrupted = "status: Importation interrompue.";
 const std::string kUnfinished =
     "confirm: Importation interrompue | ATTENTION\\r\\nUne importation "
     "précédente dans ce dossier\\r\\nne s'est pas terminée ; il peut être "
-    "incomplet.\\r\\nRetirer supprimera les lignes qu'elle a écrites :";
+    "incomplet.\\r\\nRetirer supprimera ce qu'elle a écrit :";
 
 void build(const std::string& path, const std::string& script) {
   database::Connection connection;

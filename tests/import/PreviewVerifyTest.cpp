@@ -144,10 +144,27 @@ TEST_P(PreviewAndVerify, VerificationFindsExactlyWhatChanged) {
       " dossier 1 dans dossier 1\nmenu &Vérifier une importation\n";
 
   scenario::Result result = scenario::run(verify);
-  EXPECT_EQ(reportOf(result),
-            Lines{"Importation vérifiée : " + std::to_string(copied) +
-                  " lignes identiques."})
-      << result.output;
+  const Lines verified = reportOf(result);
+  ASSERT_FALSE(verified.empty()) << result.output;
+  EXPECT_EQ(verified.front(),
+            "Importation vérifiée : " + std::to_string(copied) +
+                " éléments identiques à l'origine.");
+  // Table by table, what the import said it copied.
+  std::map<std::string, std::int64_t> identical;
+  for (std::size_t i = 1; i < verified.size(); ++i) {
+    const std::string& line = verified[i];
+    const auto open = line.find(" (");
+    const auto close = line.find(") : ");
+    ASSERT_TRUE(open != std::string::npos && close != std::string::npos)
+        << line;
+    identical[line.substr(open + 2, close - open - 2)] =
+        std::stoll(line.substr(close + 4));
+  }
+  for (const auto& [table, counts] :
+       importtest::reportedTables(imported.lines)) {
+    if (counts.copied == 0) continue;
+    EXPECT_EQ(identical[table], counts.copied) << table;
+  }
   EXPECT_EQ(scenario::linesStartingWith(result, {"status: "}).back(),
             "status: Importation vérifiée.");
 

@@ -45,8 +45,8 @@ const std::string kIncomplete =
     "ATTENTION\\r\\nLe relevé de cette importation sur cet ordinateur est "
     "incomplet : il ne nomme que ";
 const std::string kByShape =
-    "\\r\\nToutes les lignes des individus et médias de cette importation, y "
-    "compris celles ajoutées depuis, vont être supprimées :";
+    "\\r\\nLes individus et médias de cette importation vont être supprimés "
+    "avec tout ce qui s'y rattache, y compris ce qui a été ajouté depuis :";
 const std::string kCannotVerify = "message: Vérification impossible\\r\\n";
 
 // Where the program keeps its records below a data folder.
@@ -311,8 +311,8 @@ void recordNamingOtherRows(RecordAgainstTheDatabase& t) {
   }
   const Lines lines = t.withdraw(path, forged);
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_TRUE(startsWith(
-      lines[1], kWithoutRecord + kByShape + "\\r\\nINDIVIDU : 4\\r\\n"))
+  EXPECT_TRUE(startsWith(lines[1], kWithoutRecord + kByShape +
+                                       "\\r\\nIndividus (INDIVIDU) : 4\\r\\n"))
       << lines[1];
   EXPECT_TRUE(everyRow(path) == AfterAnImport::beforeImport());
 }
@@ -401,7 +401,7 @@ void aCorrectImportVerifies(RecordAgainstTheDatabase& t) {
   const std::string path = t.copyOf("importee.fdb", "base.fdb");
   const Lines lines = t.verify(
       path, t.computer("ici", {RecordAgainstTheDatabase::suiteRecord()}));
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(startsWith(lines[0], "report: Importation vérifiée : "))
       << lines[0];
 }

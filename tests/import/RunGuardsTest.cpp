@@ -48,11 +48,15 @@ const std::string kDuplicate =
 const std::string kUnfinished =
     "confirm: Importation interrompue | ATTENTION\\r\\nUne importation "
     "précédente dans ce dossier\\r\\nne s'est pas terminée ; il peut être "
-    "incomplet.\\r\\nRetirer supprimera les lignes qu'elle a écrites "
-    ":\\r\\nINDIVIDU : 2\\r\\nMULTIMEDIA : 1\\r\\nADRESSES_IND : "
-    "0\\r\\nEVENEMENTS_IND : 0\\r\\nT_UNION : 0\\r\\nEVENEMENTS_FAM : "
-    "0\\r\\nT_ASSOCIATIONS : 0\\r\\nSOURCES_RECORD : 0\\r\\n"
-    "MEDIA_POINTEURS : 0\\r\\nNOM_ATTACHEMENT : 0 -> ";
+    "incomplet.\\r\\nRetirer supprimera ce qu'elle a écrit "
+    ":\\r\\nIndividus (INDIVIDU) : 2\\r\\nMédias (MULTIMEDIA) : "
+    "1\\r\\nAdresses (ADRESSES_IND) : "
+    "0\\r\\nÉvénements individuels (EVENEMENTS_IND) : 0\\r\\nUnions (T_UNION) "
+    ": 0\\r\\nÉvénements familiaux (EVENEMENTS_FAM) : "
+    "0\\r\\nTémoins et associés (T_ASSOCIATIONS) : 0\\r\\nSources "
+    "(SOURCES_RECORD) : 0\\r\\n"
+    "Liens vers les médias (MEDIA_POINTEURS) : 0\\r\\nNoms (NOM_ATTACHEMENT) : "
+    "0 -> ";
 const std::string kStarted = "status: Importation en cours....";
 
 void build(const std::string& path, const std::string& script) {

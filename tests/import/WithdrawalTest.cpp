@@ -299,30 +299,35 @@ const Change kChanges[] = {
     // What leaves the run its own.
     {"RunPictureGivenOneOfItsPeople",
      "UPDATE MULTIMEDIA SET MULTI_INDIVIDU={person} WHERE MULTI_CLEF={media};",
-     Change::TakenBack, "\\r\\nMULTIMEDIA : 1\\r\\n"},
+     Change::TakenBack, "\\r\\nMédias (MULTIMEDIA) : 1\\r\\n"},
     {"RunNameEdited",
      "UPDATE NOM_ATTACHEMENT SET NOM='DURANS' WHERE NOM='DURANT';",
-     Change::TakenBack, "\\r\\nNOM_ATTACHEMENT : 1 -> Retirer"},
+     Change::TakenBack, "\\r\\nNoms (NOM_ATTACHEMENT) : 1 -> Retirer"},
     {"NothingChanged", "", Change::TakenBack,
-     "\\r\\nINDIVIDU : 4\\r\\nMULTIMEDIA : 1\\r\\nADRESSES_IND : "
-     "1\\r\\nEVENEMENTS_IND : 2\\r\\nT_UNION : 2\\r\\nEVENEMENTS_FAM : "
-     "2\\r\\nT_ASSOCIATIONS : 2\\r\\nSOURCES_RECORD : 3\\r\\n"
-     "MEDIA_POINTEURS : 5\\r\\nNOM_ATTACHEMENT : 1 -> Retirer"},
+     "\\r\\nIndividus (INDIVIDU) : 4\\r\\nMédias (MULTIMEDIA) : "
+     "1\\r\\nAdresses (ADRESSES_IND) : "
+     "1\\r\\nÉvénements individuels (EVENEMENTS_IND) : 2\\r\\nUnions (T_UNION) "
+     ": 2\\r\\nÉvénements familiaux (EVENEMENTS_FAM) : "
+     "2\\r\\nTémoins et associés (T_ASSOCIATIONS) : 2\\r\\nSources "
+     "(SOURCES_RECORD) : 3\\r\\n"
+     "Liens vers les médias (MEDIA_POINTEURS) : 5\\r\\nNoms (NOM_ATTACHEMENT) "
+     ": 1 -> Retirer"},
     {"ImportedPersonDeletedAlone",
      "DELETE FROM INDIVIDU WHERE CLE_FICHE={person};", Change::TakenBack,
-     "\\r\\nINDIVIDU : 3\\r\\nMULTIMEDIA : 1\\r\\n"},
+     "\\r\\nIndividus (INDIVIDU) : 3\\r\\nMédias (MULTIMEDIA) : 1\\r\\n"},
     {"RunTextsEdited",
      "UPDATE INDIVIDU SET PRENOM='Pierrot' WHERE CLE_FICHE={person};\n"
      "UPDATE EVENEMENTS_IND SET EV_IND_DATE_WRITEN='1900' WHERE "
      "EV_IND_CLEF={event};",
-     Change::TakenBack, "\\r\\nINDIVIDU : 4\\r\\n"},
+     Change::TakenBack, "\\r\\nIndividus (INDIVIDU) : 4\\r\\n"},
     // A family association names family events: an imported individual's
     // key there is another row's number.
     {"FamilyAssociationWithAnIndividualsNumber",
      "INSERT INTO T_ASSOCIATIONS (ASSOC_CLEF,ASSOC_KLE_IND,"
      "ASSOC_KLE_ASSOCIE,ASSOC_KLE_DOSSIER,ASSOC_EVENEMENT,ASSOC_TABLE) "
      "VALUES (90008,{person},500,1,{person},'U');",
-     Change::TakenBack, "\\r\\nT_ASSOCIATIONS : 2\\r\\n", true},
+     Change::TakenBack, "\\r\\nTémoins et associés (T_ASSOCIATIONS) : 2\\r\\n",
+     true},
     {"DeletionTheDestinationRefuses",
      "CREATE EXCEPTION E_GARDE 'suppression interdite';\n"
      "COMMIT;\n"
@@ -435,13 +440,17 @@ TEST_F(AfterAnImport, WithoutARecordTheRunGoesByItsShape) {
   ASSERT_EQ(lines.size(), 4u) << result.output;
   EXPECT_EQ(lines[1],
             "confirm: Retirer une importation | ATTENTION\\r\\nAucun relevé "
-            "de cette importation sur cet ordinateur.\\r\\nToutes les lignes "
-            "des individus et médias de cette importation, y compris celles "
-            "ajoutées depuis, vont être supprimées :\\r\\nINDIVIDU : "
-            "4\\r\\nMULTIMEDIA : 1\\r\\nADRESSES_IND : 1\\r\\nEVENEMENTS_IND "
-            ": 2\\r\\nT_UNION : 2\\r\\nEVENEMENTS_FAM : 2\\r\\nT_ASSOCIATIONS "
-            ": 2\\r\\nSOURCES_RECORD : 3\\r\\nMEDIA_POINTEURS : "
-            "5\\r\\nNOM_ATTACHEMENT : 1 -> Retirer");
+            "de cette importation sur cet ordinateur.\\r\\nLes individus "
+            "et médias de cette importation vont être supprimés avec tout ce "
+            "qui s'y rattache, y compris ce qui a été ajouté depuis "
+            ":\\r\\nIndividus (INDIVIDU) : "
+            "4\\r\\nMédias (MULTIMEDIA) : 1\\r\\nAdresses (ADRESSES_IND) : "
+            "1\\r\\nÉvénements individuels (EVENEMENTS_IND) :"
+            " 2\\r\\nUnions (T_UNION) : 2\\r\\nÉvénements familiaux "
+            "(EVENEMENTS_FAM) : 2\\r\\nTémoins et associés (T_ASSOCIATIONS) :"
+            " 2\\r\\nSources (SOURCES_RECORD) : 3\\r\\nLiens vers les médias "
+            "(MEDIA_POINTEURS) : "
+            "5\\r\\nNoms (NOM_ATTACHEMENT) : 1 -> Retirer");
   EXPECT_EQ(lines.back(), "status: Importation retirée.");
   EXPECT_TRUE(everyRow(path) == beforeImport());
 }
@@ -548,12 +557,16 @@ INSERT INTO INDIVIDU (CLE_FICHE,KLE_DOSSIER,NOM) VALUES (500,1,'ANCIEN');
       withdrawScript(path, 1, origin + " dossier 1 dans dossier 1"));
   const Lines lines = shown(result);
   ASSERT_EQ(lines.size(), 5u) << result.output;
-  EXPECT_EQ(lines[1], kAskedPrefix +
-                          "\\r\\nINDIVIDU : 4\\r\\nMULTIMEDIA : "
-                          "1\\r\\nADRESSES_IND : 1\\r\\nEVENEMENTS_IND : "
-                          "2\\r\\nT_UNION : 2\\r\\nEVENEMENTS_FAM : "
-                          "2\\r\\nT_ASSOCIATIONS : 2\\r\\nSOURCES_RECORD : "
-                          "3 -> Retirer");
+  EXPECT_EQ(lines[1],
+            kAskedPrefix +
+                "\\r\\nIndividus (INDIVIDU) : 4\\r\\nMédias (MULTIMEDIA) : "
+                "1\\r\\nAdresses (ADRESSES_IND) : 1\\r\\nÉvénements "
+                "individuels (EVENEMENTS_IND) : "
+                "2\\r\\nUnions (T_UNION) : 2\\r\\nÉvénements familiaux "
+                "(EVENEMENTS_FAM) : "
+                "2\\r\\nTémoins et associés (T_ASSOCIATIONS) : 2\\r\\nSources "
+                "(SOURCES_RECORD) : "
+                "3 -> Retirer");
   EXPECT_EQ(lines[3],
             "message: Procédure PROC_MAJ_TAGS absente de la nouvelle "
             "base.\\r\\nPrésente à partir de la version de base 5.055 "

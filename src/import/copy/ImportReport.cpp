@@ -179,15 +179,12 @@ std::vector<std::string> ImportReport::tableLines(bool planned) const {
   for (const Table& t : tables_) {
     const std::int64_t rows = t.committed + t.pending;
     const std::int64_t merged = t.mergedCommitted + t.mergedPending;
-    // The genealogist's words, the table's name beside them.
-    const std::string_view words = genealogyName(t.name);
-    out.push_back(
-        (words == t.name ? t.name : std::string(words) + " (" + t.name + ")") +
-        " : " +
-        (planned ? std::to_string(rows) + " à copier"
-                 : counted(rows, "copié", "copiés")) +
-        (merged > 0 ? ", " + counted(merged, "déjà présent", "déjà présents")
-                    : std::string()));
+    out.push_back(tableLabel(t.name) + " : " +
+                  (planned ? std::to_string(rows) + " à copier"
+                           : counted(rows, "copié", "copiés")) +
+                  (merged > 0
+                       ? ", " + counted(merged, "déjà présent", "déjà présents")
+                       : std::string()));
     for (const auto& [reason, n] : t.leftOut) {
       out.push_back("  " + counted(n, "non copié", "non copiés") + " : " +
                     reason);

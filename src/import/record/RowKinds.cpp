@@ -39,6 +39,12 @@ std::string_view genealogyName(std::string_view table) {
   return table;
 }
 
+std::string tableLabel(std::string_view table) {
+  const std::string_view words = genealogyName(table);
+  if (words == table) return std::string(table);
+  return std::string(words) + " (" + std::string(table) + ")";
+}
+
 const KindTable& kindTable(RowKind kind) {
   const auto& tables = kindTables();
   return *std::find_if(tables.begin(), tables.end(),

@@ -4,6 +4,7 @@
 // names them: the mapping kinds of TQ_CONSANG, the tables and keys of their
 // rows.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct KindTable {
 // A table's rows as a genealogist names them ("Individus" for INDIVIDU),
 // the table's own name for one the import does not write.
 std::string_view genealogyName(std::string_view table);
+// The same with the table's name beside it, as a line that counts rows
+// says it: "Individus (INDIVIDU)".
+std::string tableLabel(std::string_view table);
 
 const KindTable& kindTable(RowKind kind);
 const KindTable& kindTable(MappingKind kind);

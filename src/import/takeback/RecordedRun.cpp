@@ -913,11 +913,11 @@ std::string coveredByRecord(const RunRecord& record) {
     tables += (i == 0                     ? ""
                : i + 1 == perTable.size() ? " et "
                                           : ", ") +
-              perTable[i].first;
+              tableLabel(perTable[i].first) + " " +
+              std::to_string(perTable[i].second);
   }
-  if (rows == 0) return "il ne nomme aucune ligne";
-  return "il ne nomme que " + std::to_string(rows) + " lignes, " +
-         (perTable.size() == 1 ? "de la table " : "des tables ") + tables;
+  if (rows == 0) return "il ne nomme rien";
+  return "il ne nomme que " + std::to_string(rows) + " éléments : " + tables;
 }
 
 std::string unreadableRecords(const RecordFolder& folder) {

@@ -107,7 +107,7 @@ std::vector<std::pair<int, int>> recordedPeople(
     const RunMarker& marker, const RecordFolder& folder);
 
 // What an incomplete record names, as a sentence's end: "il ne nomme que N
-// lignes, des tables A, B et C".
+// éléments : Individus (INDIVIDU) 4 et Médias (MULTIMEDIA) 1".
 std::string coveredByRecord(const RunRecord& record);
 
 // What the user reads when this computer has no record of a run that the

@@ -473,7 +473,23 @@ class Verifier {
       same = false;
       differIn(check.table, check.keyColumn, key, c, std::move(originShown));
     }
-    if (same) ++result_.identical;
+    if (same) countIdentical(check.table);
+  }
+
+  void countIdentical(const std::string& table) {
+    ++result_.identical;
+    auto& perTable = result_.identicalPerTable;
+    if (perTable.empty() || perTable.back().first != table) {
+      const auto at =
+          std::find_if(perTable.begin(), perTable.end(),
+                       [&](const auto& t) { return t.first == table; });
+      if (at != perTable.end()) {
+        ++at->second;
+        return;
+      }
+      perTable.emplace_back(table, 0);
+    }
+    ++perTable.back().second;
   }
 
   // Name attachments have no key: each is the individual it names and its
@@ -557,7 +573,7 @@ class Verifier {
         row->second.pop_back();
         const bool sameSurname = check(key, "NOM_INDI", surnames[key], surname);
         const bool sameFolder = check(key, "KLE_DOSSIER", folder, rowFolder);
-        if (sameSurname && sameFolder) ++result_.identical;
+        if (sameSurname && sameFolder) countIdentical(table);
       }
       query.close();
     });

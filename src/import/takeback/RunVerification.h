@@ -18,7 +18,9 @@
 namespace importing {
 
 struct Verification {
-  std::int64_t identical = 0;    // rows equal in every column compared
+  std::int64_t identical = 0;  // rows equal in every column compared
+  // The same per table, in the order the tables were compared.
+  std::vector<std::pair<std::string, std::int64_t>> identicalPerTable;
   std::int64_t differences = 0;  // columns that differ, rows missing
   // The first differences: "TABLE KEY COLUMN : origine «…» ; destination
   // «…»", "TABLE KEY : absente de la destination" or "… de l'origine".

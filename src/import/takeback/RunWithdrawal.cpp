@@ -29,7 +29,7 @@ std::string perTable(const std::vector<TableRows>& rows) {
   std::string text;
   for (const TableRows& table : rows)
     text +=
-        "\r\n" + std::string(table.table) + " : " + std::to_string(table.rows);
+        "\r\n" + tableLabel(table.table) + " : " + std::to_string(table.rows);
   return text;
 }
 
@@ -193,12 +193,12 @@ class TakeBack {
   std::string confirmation() const {
     if (withoutRecord())
       return "ATTENTION" + withoutRecordText() +
-             "\r\nToutes les lignes des individus et médias de cette "
-             "importation, y compris celles ajoutées depuis, vont être "
-             "supprimées :" +
+             "\r\nLes individus et médias de cette importation vont être "
+             "supprimés avec tout ce qui s'y rattache, y compris ce qui a "
+             "été ajouté depuis :" +
              perTable(rows_);
-    return "ATTENTION\r\nToutes les lignes ajoutées par cette importation"
-           "\r\nvont être supprimées :" +
+    return "ATTENTION\r\nTout ce que cette importation a ajouté"
+           "\r\nva être supprimé :" +
            perTable(rows_) + fillsText();
   }
 
@@ -207,7 +207,7 @@ class TakeBack {
     std::string text;
     if (fillsToUndo_ > 0)
       text +=
-          "\r\nValeurs complétées dans des lignes déjà présentes, "
+          "\r\nValeurs complétées dans ce que le dossier contenait déjà, "
           "remises à vide : " +
           std::to_string(fillsToUndo_);
     if (fillsChanged_ > 0)
@@ -284,10 +284,10 @@ std::string takeBackSummary(Workspace& ws, const std::vector<RunMarker>& runs) {
   }
   if (takeBack->withoutRecord())
     return takeBack->withoutRecordText() +
-           "\r\nRetirer supprimera toutes les lignes de ses individus et "
-           "médias, y compris celles ajoutées depuis :" +
+           "\r\nRetirer supprimera ses individus et médias avec tout ce "
+           "qui s'y rattache, y compris ce qui a été ajouté depuis :" +
            perTable(takeBack->rows());
-  return "\r\nRetirer supprimera les lignes qu'elle a écrites :" +
+  return "\r\nRetirer supprimera ce qu'elle a écrit :" +
          perTable(takeBack->rows()) + takeBack->fillsText();
 }
 
