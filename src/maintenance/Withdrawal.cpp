@@ -37,6 +37,15 @@ std::string startedOn(std::int64_t startedAt) {
   return text;
 }
 
+// The folders a run went from and to, as its record names them.
+std::string foldersOf(const importing::RecordHeader& header) {
+  if (header.originFolderName.empty() && header.destinationFolderName.empty())
+    return {};
+  return " — de « " + database::fromLatin1(header.originFolderName) +
+         " » dans « " + database::fromLatin1(header.destinationFolderName) +
+         " »";
+}
+
 // A run the user chose, with its record when this computer has one that
 // the database confirms.
 struct ChosenRun {
@@ -76,16 +85,18 @@ std::optional<ChosenRun> chooseRun(Workspace& ws, const std::string& caption,
     ws.report.messageBox(none);
     return std::nullopt;
   }
-  // Runs of the same origin folder read alike: their dates, counts and
-  // keys tell them apart.
+  // Runs of the same origin folder read alike: their dates, folders, counts
+  // and keys tell them apart.
   std::vector<std::string> lines;
-  for (std::size_t i = 0; i < runs.size(); ++i)
-    lines.push_back(database::fromLatin1(runs[i].text) +
-                    (recorded[i]
-                         ? startedOn(recorded[i]->record().header.startedAt)
-                         : std::string()) +
-                    " (" + std::to_string(runs[i].individuals) +
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    std::string line = database::fromLatin1(runs[i].text);
+    if (recorded[i]) {
+      const importing::RecordHeader& header = recorded[i]->record().header;
+      line += startedOn(header.startedAt) + foldersOf(header);
+    }
+    lines.push_back(line + " (" + std::to_string(runs[i].individuals) +
                     " individus, n° " + std::to_string(runs[i].key) + ")");
+  }
   const std::optional<std::size_t> chosen = ws.report.choose(caption, lines);
   if (!chosen) return std::nullopt;
   return ChosenRun{runs[*chosen], std::move(recorded[*chosen]),
@@ -189,6 +200,23 @@ void verifyImport(Workspace& ws) {
   hourglass.release();
   ws.report.processPendingMessages();
   ws.report.showReport("Vérification de l'importation", lines);
+}
+
+void showRunReport(Workspace& ws) {
+  const std::optional<ChosenRun> run = chooseRun(
+      ws, "Rapport d'une importation", "Aucune importation dans ce dossier.");
+  if (!run) return;
+  // Only the record the database confirms says which report is the run's.
+  const std::optional<std::vector<std::string>> lines =
+      run->recorded ? importing::readKeptReport(run->recorded->record().file)
+                    : std::nullopt;
+  if (!lines) {
+    ws.report.messageBox(
+        "Rapport indisponible\r\nAucun rapport de cette importation n'est "
+        "conservé sur cet ordinateur.");
+    return;
+  }
+  ws.report.showReport("Rapport d'importation", *lines);
 }
 
 }  // namespace maintenance

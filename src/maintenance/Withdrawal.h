@@ -14,4 +14,8 @@ void withdrawImport(Workspace& ws);
 // tells the differences.
 void verifyImport(Workspace& ws);
 
+// "Revoir le rapport d'une importation": shows again the report of one run
+// of the selected destination folder, as kept with its record.
+void showRunReport(Workspace& ws);
+
 }  // namespace maintenance

@@ -454,6 +454,10 @@ void TFMain::MenuItemVerifierImportationClick() {
   runCommand(maintenance::verifyImport);
 }
 
+void TFMain::MenuItemRapportImportationClick() {
+  runCommand(maintenance::showRunReport);
+}
+
 void TFMain::MenuItemApercuImportationClick() {
   runCommand(importing::previewImport);
 }

@@ -137,6 +137,7 @@ class TFMain : public QMainWindow, public ReportingWindow {
   void MenuItem3Click();
   void MenuItemRetirerImportationClick();
   void MenuItemVerifierImportationClick();
+  void MenuItemRapportImportationClick();
   void MenuItemApercuImportationClick();
   void MenuItemImporterFusionClick();
   void MenuItem4Click();

@@ -30,6 +30,8 @@ inline const std::string kStartedOn =
     " — le [0-9]{2}/[0-9]{2}/[0-9]{4} à [0-9]{2}:[0-9]{2}";
 
 inline const std::string kAnyDay = " — le JJ/MM/AAAA à HH:MM";
+// The folders of a run of kOrigin's folder 1 into the destination's.
+inline const std::string kFamille = " — de « Famille » dans « Famille »";
 
 inline const std::string kAskedPrefix =
     "confirm: Retirer une importation | ATTENTION\\r\\nTout ce que "

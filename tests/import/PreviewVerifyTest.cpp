@@ -139,9 +139,20 @@ TEST_P(PreviewAndVerify, VerificationFindsExactlyWhatChanged) {
   std::int64_t copied = 0;
   for (const auto& [table, counts] : importtest::reportedTables(imported.lines))
     copied += counts.copied;
-  const std::string verify =
-      connect + "choose " + name(dbs.origin) +
-      " dossier 1 dans dossier 1\nmenu &Vérifier une importation\n";
+  const std::string choose =
+      connect + "choose " + name(dbs.origin) + " dossier 1 dans dossier 1\n";
+  const std::string verify = choose + "menu &Vérifier une importation\n";
+
+  // The list of runs names the folders; the report of the run is shown
+  // again as it was at its end.
+  const scenario::Result again = scenario::run(
+      choose + "menu &Destination > Revoir le ra&pport d'une importation\n");
+  const Lines listed = scenario::linesStartingWith(again, {"choice: "});
+  ASSERT_EQ(listed.size(), 1u) << again.output;
+  EXPECT_NE(listed[0].find(" — de « Famille » dans « Existant » ("),
+            std::string::npos)
+      << listed[0];
+  EXPECT_EQ(reportOf(again), reportOf(imported)) << again.output;
 
   scenario::Result result = scenario::run(verify);
   const Lines verified = reportOf(result);

@@ -33,6 +33,7 @@ using importtest::everyRow;
 using importtest::expectTagsRefreshed;
 using importtest::kAnyDay;
 using importtest::kAskedPrefix;
+using importtest::kFamille;
 using importtest::markerKeys;
 using importtest::open;
 using importtest::rows;
@@ -110,17 +111,19 @@ TEST_P(TwoRuns, TakenBackInTurnLeaveEveryTableAsItWas) {
   // marker's number.
   const std::vector<std::string> markers = markerKeys(destination);
   ASSERT_EQ(markers.size(), 2u);
-  const auto listed = [](const scenario::Result& run,
-                         const std::string& number) {
-    return kAnyDay + " (" +
+  const auto listed = [](const scenario::Result& run, const std::string& number,
+                         const std::string& from) {
+    return kAnyDay + " — de « " + from + " » dans « Existant » (" +
            std::to_string(
                importtest::reportedTables(run.lines)["INDIVIDU"].copied) +
            " individus, n° " + number + ")";
   };
   const std::string firstLine = origin + " dossier 1 dans dossier 1";
   const std::string secondLine = origin + " dossier 2 dans dossier 1";
-  const std::string firstListed = firstLine + listed(firstRun, markers[0]);
-  const std::string secondListed = secondLine + listed(secondRun, markers[1]);
+  const std::string firstListed =
+      firstLine + listed(firstRun, markers[0], "Premier");
+  const std::string secondListed =
+      secondLine + listed(secondRun, markers[1], "Second");
   scenario::Result result =
       scenario::run(withdrawScript(destination, 1, firstLine));
   EXPECT_EQ(shown(result),
@@ -357,10 +360,10 @@ TEST_P(TakeBackAfter, ChangesOfTheDestination) {
       withdrawScript(name, 1, line(), change.outcome != Change::Refused));
   const Lines lines = shown(result);
   ASSERT_GE(lines.size(), 2u) << result.output;
-  EXPECT_EQ(
-      lines[0].rfind(
-          "choice: Retirer une importation | " + line() + kAnyDay + " (", 0),
-      0u)
+  EXPECT_EQ(lines[0].rfind("choice: Retirer une importation | " + line() +
+                               kAnyDay + kFamille + " (",
+                           0),
+            0u)
       << lines[0];
   switch (change.outcome) {
     case Change::Refused:
@@ -482,9 +485,9 @@ TEST_F(AfterAnImport, TwoRunsOfTheSameFolderAreToldApart) {
       scenario::run(withdrawScript(path, 1, second, false));
   const Lines lines = shown(result);
   ASSERT_EQ(lines.size(), 3u) << result.output;
-  EXPECT_EQ(lines[0], "choice: Retirer une importation | " + line() + kAnyDay +
-                          second + " || " + line() + kAnyDay + first + " -> " +
-                          line() + kAnyDay + second);
+  const std::string listed = line() + kAnyDay + kFamille;
+  EXPECT_EQ(lines[0], "choice: Retirer une importation | " + listed + second +
+                          " || " + listed + first + " -> " + listed + second);
   EXPECT_EQ(lines[2], withKeys("message: Retrait impossible\\r\\n1 ligne "
                                "ajoutée ou modifiée depuis l'importation "
                                "dépend de ses individus :\\r\\nEVENEMENTS_IND "
@@ -591,7 +594,7 @@ TEST_F(AfterAnImport, AnnulerAndNoFolderChangeNothing) {
       {"Annuler in the list",
        "destination " + path +
            "\nchoose Annuler\nmenu &Retirer une importation\n",
-       "choice: Retirer une importation | " + line() + kAnyDay +
+       "choice: Retirer une importation | " + line() + kAnyDay + kFamille +
            " (4 individus, n° " + markerKeys(path).front() + ") -> Annuler"},
       {"Annuler in the confirmation",
        "destination " + path + "\nchoose " + line() +

@@ -25,7 +25,7 @@ const Lines kWindowAtStart = {
     "state: Menu &Destination: &Connecter | &Nouveau dossier | &Modifier "
     "désignation | V&ider dossier | &Supprimer dossier | Vider la &base | "
     "&Optimiser la base | &Retirer une importation | &Vérifier une "
-    "importation",
+    "importation | Revoir le ra&pport d'une importation",
     "state: Menu &Aide: &Mode d'emploi | &Informations",
 };
 
@@ -162,7 +162,8 @@ TEST_F(MenuBarScenario, HelpTellsTheCommandsAndWhereTheRecordsAre) {
         "Importer en fusionnant", "Nouveau dossier", "Modifier désignation",
         "Vider dossier", "Supprimer dossier", "Vider la base",
         "Optimiser la base", "Retirer une importation",
-        "Vérifier une importation", "Informations"}) {
+        "Vérifier une importation", "Revoir le rapport d'une importation",
+        "Informations"}) {
     bool told = false;
     for (const std::string& line : report)
       told =

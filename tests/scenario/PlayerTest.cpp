@@ -109,7 +109,8 @@ TEST(Player, InitialDump) {
                    "state: Menu &Destination: &Connecter | &Nouveau dossier | "
                    "&Modifier désignation | V&ider dossier | &Supprimer "
                    "dossier | Vider la &base | &Optimiser la base | &Retirer "
-                   "une importation | &Vérifier une importation",
+                   "une importation | &Vérifier une importation | Revoir le "
+                   "ra&pport d'une importation",
                    "state: Menu &Aide: &Mode d'emploi | &Informations",
                    "state: LabelBaseSource: Base d'origine",
                    "state: LabelSource: Individus à importer",

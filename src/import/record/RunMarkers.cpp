@@ -104,6 +104,18 @@ std::string unfinishedPrefix(const std::string& destinationFolder) {
 
 std::string mergedMark() { return database::toLatin1(" fusionné"); }
 
+std::string folderName(database::Connection& connection, int folder) {
+  database::Query query(connection);
+  query.setText("select NOM_DOSSIER from DOSSIER where CLE_DOSSIER=:folder");
+  query.param("folder").setInteger(folder);
+  query.open();
+  std::string name = query.eof() || query.field(0).isNull()
+                         ? std::string()
+                         : query.field(0).asText();
+  query.close();
+  return name;
+}
+
 std::vector<RunMarker> runsInFolder(database::Connection& destination,
                                     int folder) {
   const std::string f = std::to_string(folder);

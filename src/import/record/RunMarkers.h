@@ -46,6 +46,10 @@ struct RunMarker {
 std::vector<RunMarker> runsInFolder(database::Connection& destination,
                                     int folder);
 
+// The name of a folder (ISO8859_1), empty when there is none: for the
+// records and the list of runs, which tell folders by name.
+std::string folderName(database::Connection& connection, int folder);
+
 // A database name reduced to what it names: the same file gives the same
 // text whatever the spelling. A file of this machine (a plain path, or one
 // through "localhost", "127.0.0.1" or this machine's own name) by its

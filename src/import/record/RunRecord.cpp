@@ -163,6 +163,8 @@ std::string encodeHeader(const RecordHeader& header) {
   putText(out, header.originDatabase);
   putSigned(out, header.originFolder);
   putSigned(out, header.startedAt);
+  putText(out, header.originFolderName);
+  putText(out, header.destinationFolderName);
   return out;
 }
 
@@ -179,6 +181,10 @@ std::optional<RecordHeader> decodeHeader(std::string_view payload) {
   header.originDatabase = in.text();
   header.originFolder = static_cast<int>(in.signedVarint());
   header.startedAt = in.signedVarint();
+  if (in.more()) {
+    header.originFolderName = in.text();
+    header.destinationFolderName = in.text();
+  }
   if (!in.ok) return std::nullopt;
   return header;
 }
@@ -697,6 +703,48 @@ RecordFolder scanRecordFolder(const std::string& folder) {
             });
   std::sort(found.unreadable.begin(), found.unreadable.end());
   return found;
+}
+
+std::string keptReportFile(const std::string& recordFile) {
+  fs::path path(recordFile);
+  if (path.extension() == kRecordSuffix) path.replace_extension();
+  return path.string() + std::string(kReportSuffix);
+}
+
+bool RunRecorder::keepReport(const std::vector<std::string>& lines) const {
+  if (commits_ == 0) return false;
+  const std::string file = keptReportFile(file_);
+  // A name this recorder chose, made new: nothing there is ever replaced.
+  const files::Descriptor fd(
+      ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+             0600));
+  if (!fd) return false;
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  try {
+    writeAll(fd.get(), text, file);
+  } catch (const RecordError&) {
+    return false;
+  }
+  return ::fdatasync(fd.get()) == 0;
+}
+
+std::optional<std::vector<std::string>> readKeptReport(
+    const std::string& recordFile) {
+  // A report is a few kilobytes; anything far larger is not one of ours.
+  constexpr std::size_t kLargest = 4 << 20;
+  const std::optional<std::string> text =
+      readRegular(keptReportFile(recordFile), kLargest + 1);
+  if (!text || text->empty() || text->size() > kLargest) return std::nullopt;
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < text->size()) {
+    std::size_t end = text->find('\n', from);
+    if (end == std::string::npos) end = text->size();
+    lines.push_back(text->substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
 }
 
 std::vector<RecordCandidate> recordsOfRun(const RecordFolder& folder, int key,

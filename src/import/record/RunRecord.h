@@ -115,6 +115,10 @@ struct RecordHeader {
   std::string originDatabase;  // the origin's name as typed (UTF-8)
   int originFolder = 0;
   std::int64_t startedAt = 0;  // seconds since 1970
+  // The folders' names when the run began (ISO8859_1), for the list of
+  // runs; empty in the records of older versions, which end before them.
+  std::string originFolderName;
+  std::string destinationFolderName;
 };
 
 // How much of its run a record tells, as its file shows. Whether a record
@@ -196,6 +200,11 @@ class RunRecorder {
   // goes too.
   void rolledBack();
 
+  // The report the user was shown at the run's end, kept beside the record
+  // (keptReportFile) to be read again. Only a run that committed has one;
+  // false when it cannot be written, which the run does not fail for.
+  bool keepReport(const std::vector<std::string>& lines) const;
+
  private:
   struct Pending;
   void append(const std::string& bytes);
@@ -237,5 +246,14 @@ std::vector<RecordCandidate> recordsOfRun(const RecordFolder& folder, int key,
 
 // How the files of records are named.
 inline constexpr std::string_view kRecordSuffix = ".releve";
+
+// The file of the report kept with a record: the record's name with
+// kReportSuffix for kRecordSuffix.
+inline constexpr std::string_view kReportSuffix = ".rapport";
+std::string keptReportFile(const std::string& recordFile);
+// The lines of the report kept with a record (UTF-8), read as records are
+// (a regular file only, nothing that can block); nothing when there is none.
+std::optional<std::vector<std::string>> readKeptReport(
+    const std::string& recordFile);
 
 }  // namespace importing

@@ -223,7 +223,9 @@ void writeUnfinishedMarker(Workspace& ws, RunContext& run,
   run.record.setHeader({run.markerKey, unfinished, markerPath,
                         run.destinationFolder,
                         ws.origin.connection.databaseName(), run.originFolder,
-                        static_cast<std::int64_t>(std::time(nullptr))});
+                        static_cast<std::int64_t>(std::time(nullptr)),
+                        folderName(ws.origin.connection, run.originFolder),
+                        folderName(destination, run.destinationFolder)});
   run.writer.add(
       "insert into T_IMPORT_GEDCOM (IG_ID,IG_PATH) values(:IG_ID,:IG_PATH)");
   run.writer.param("IG_ID").setInteger(run.markerKey);
@@ -530,11 +532,12 @@ void runImport(Workspace& ws, const std::string& markerPath,
     ws.report.statusLine("Importation interrompue.");
     const std::string text = endingText(ws, error);
     ws.report.errorReport(text);
-    if (state.wrote)
-      ws.report.showReport(
-          "Rapport d'importation",
-          state.summary->lines("Importation interrompue : " + text,
-                               Clock::now() - state.started));
+    if (state.wrote) {
+      const std::vector<std::string> lines = state.summary->lines(
+          "Importation interrompue : " + text, Clock::now() - state.started);
+      record->keepReport(lines);
+      ws.report.showReport("Rapport d'importation", lines);
+    }
     return;
   }
   progress.complete();
@@ -542,9 +545,10 @@ void runImport(Workspace& ws, const std::string& markerPath,
   busy.release();
   ws.report.processPendingMessages();
   progress.hide();
-  ws.report.showReport("Rapport d'importation",
-                       state.summary->lines("Importation terminée.",
-                                            Clock::now() - state.started));
+  const std::vector<std::string> lines = state.summary->lines(
+      "Importation terminée.", Clock::now() - state.started);
+  record->keepReport(lines);
+  ws.report.showReport("Rapport d'importation", lines);
 }
 
 // The marker text of an import that merges, or nothing (after telling the

@@ -39,7 +39,9 @@ RecordHeader header(int marker, const std::string& text) {
           1,
           "/tmp/origine.fdb",
           1,
-          1000};
+          1000,
+          "Famille Dur\xe9",
+          "Famille"};
 }
 
 const RowShape kPeople{"INDIVIDU",
@@ -104,6 +106,8 @@ TEST(RunRecord, ReadsBackWhatWasMadeDurableAndOnlyThat) {
   ASSERT_TRUE(record);
   EXPECT_EQ(record->header.markerKey, 7);
   EXPECT_EQ(record->header.finishedText, "o.fdb dossier 1 dans dossier 1");
+  EXPECT_EQ(record->header.originFolderName, "Famille Dur\xe9");
+  EXPECT_EQ(record->header.destinationFolderName, "Famille");
   EXPECT_EQ(record->shows.commits, 2);
   EXPECT_TRUE(record->shows.closed);
   EXPECT_TRUE(record->shows.finishedMarker);
@@ -212,8 +216,44 @@ TEST(RunRecord, NothingIsKeptOfARunThatNeverCommitted) {
     RunRecorder recorder(folder.string());
     recorder.setHeader(header(7, "t"));
     recorder.wrote(recorder.shape(kPeople), 1, 2, {std::nullopt, 3});
+    EXPECT_FALSE(recorder.keepReport({"Importation interrompue."}));
   }
   EXPECT_TRUE(recordFiles(folder).empty());
+}
+
+// The report shown at a run's end is kept beside its record, private, and
+// read back line by line; what stands where a report would be and is not a
+// file (a pipe) is not one, and does not block the reading.
+TEST(RunRecord, TheReportOfARunIsKeptBesideItsRecord) {
+  testsupport::TempDir dir(testsupport::Reach::Private);
+  const fs::path folder = dir.path() / "releves";
+  const std::vector<std::string> lines = {"Individus (INDIVIDU) : 3 copiés", "",
+                                          "Importation terminée.",
+                                          "Durée : 1,0 s"};
+  std::string file;
+  {
+    RunRecorder recorder(folder.string());
+    recorder.setHeader(header(7, "t"));
+    writeRows(recorder);
+    recorder.makeDurable();
+    recorder.close();
+    EXPECT_TRUE(recorder.keepReport(lines));
+    // Written once: a second report never replaces the first.
+    EXPECT_FALSE(recorder.keepReport({"autre"}));
+    file = recorder.file();
+  }
+  const fs::path report = importing::keptReportFile(file);
+  EXPECT_EQ(report.parent_path(), folder);
+  EXPECT_EQ(fs::status(report).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(importing::readKeptReport(file), lines);
+  // The folder's records are still only the record.
+  EXPECT_EQ(importing::scanRecordFolder(folder.string()).records.size(), 1u);
+
+  const fs::path other = folder / "importation-1-2-3.releve";
+  ASSERT_EQ(::mkfifo(importing::keptReportFile(other.string()).c_str(), 0600),
+            0);
+  EXPECT_FALSE(importing::readKeptReport(other.string()));
 }
 
 // The record folder is the user's: every entry named like a record that is
