@@ -9,7 +9,6 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "database/Connection.h"
 #include "database/Query.h"
 #include "support/TestSupport.h"
@@ -396,21 +396,6 @@ struct Options {
   int runs = 5;
 };
 
-// The whole number `text` spells, at least `least`; `what` names it in the
-// error.
-int wholeNumber(const QString& text, const char* what, int least) {
-  bool ok = false;
-  const int value = text.toInt(&ok);
-  if (!ok)
-    throw std::invalid_argument(std::string(what) +
-                                " needs a whole number, not \"" +
-                                text.toStdString() + "\"");
-  if (value < least)
-    throw std::invalid_argument(std::string(what) + " must be at least " +
-                                std::to_string(least));
-  return value;
-}
-
 // Throws std::invalid_argument on a bad command line; shows the help and
 // exits after --help.
 Options optionsOf(int argc, char** argv) {
@@ -419,9 +404,6 @@ Options optionsOf(int argc, char** argv) {
       "Costs of the database layer beside bare object-interface loops doing\n"
       "the same work, embedded and (when IMPORTATION_TEST_SERVER is set)\n"
       "through the loopback server."));
-  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                QStringLiteral("Shows this help."));
-  parser.addOption(help);
   parser.addPositionalArgument(QStringLiteral("rows"),
                                QStringLiteral("Rows per run (default 20000)."),
                                QStringLiteral("[rows"));
@@ -429,38 +411,21 @@ Options optionsOf(int argc, char** argv) {
       QStringLiteral("runs"),
       QStringLiteral("Runs whose median is printed (default 5)."),
       QStringLiteral("[runs]]"));
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  if (!parser.parse(arguments))
-    throw std::invalid_argument(parser.errorText().toStdString());
-  if (parser.isSet(help)) {
-    QCoreApplication application(argc, argv);  // for the usage line
-    parser.showHelp();                         // exits with 0
-  }
-  const QStringList positional = parser.positionalArguments();
-  if (positional.size() > 2)
-    throw std::invalid_argument("unexpected argument " +
-                                positional[2].toStdString());
+  const QStringList positional = commandline::parse(parser, argc, argv, 2);
   Options options;
   if (positional.size() > 0)
-    options.rows = wholeNumber(positional[0], "rows", 0);
+    options.rows = commandline::wholeNumber(positional[0], "rows", 0);
   // A median needs one run at least.
   if (positional.size() > 1)
-    options.runs = wholeNumber(positional[1], "runs", 1);
+    options.runs = commandline::wholeNumber(positional[1], "runs", 1);
   return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  try {
-    options = optionsOf(argc, argv);
-  } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "database_bench: %s\nSee database_bench --help.\n",
-                 e.what());
-    return 2;
-  }
+  const Options options = commandline::readOrExit(
+      "database_bench", [&] { return optionsOf(argc, argv); });
   const int rows = options.rows;
   const int runs = options.runs;
   try {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "TestDatabase.h"
 #include "database/Connection.h"
 #include "database/Query.h"
@@ -105,9 +106,6 @@ Options optionsOf(int argc, char* argv[]) {
       "Fills the destination grid of the real window (offscreen) beside the\n"
       "bare fetch of its query, then times status lines through the window's\n"
       "reporting means beside repainting at every row."));
-  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                QStringLiteral("Shows this help."));
-  parser.addOption(help);
   parser.addPositionalArgument(
       QStringLiteral("individuals"),
       QStringLiteral("Individuals of the generated folder (default 100000)."),
@@ -117,26 +115,11 @@ Options optionsOf(int argc, char* argv[]) {
       QStringLiteral("A database to keep: generated when it does not exist, "
                      "reused as it is when it does."),
       QStringLiteral("[database]]"));
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  if (!parser.parse(arguments))
-    throw std::invalid_argument(parser.errorText().toStdString());
-  if (parser.isSet(help)) {
-    QCoreApplication application(argc, argv);  // for the usage line
-    parser.showHelp();                         // exits with 0
-  }
-  const QStringList positional = parser.positionalArguments();
-  if (positional.size() > 2)
-    throw std::invalid_argument("unexpected argument " +
-                                positional[2].toStdString());
+  const QStringList positional = commandline::parse(parser, argc, argv, 2);
   Options options;
-  if (positional.size() > 0) {
-    bool ok = false;
-    options.individuals = positional[0].toInt(&ok);
-    if (!ok)
-      throw std::invalid_argument("individuals needs a whole number, not \"" +
-                                  positional[0].toStdString() + "\"");
-  }
+  if (positional.size() > 0)
+    options.individuals =
+        commandline::wholeNumber(positional[0], "individuals");
   if (positional.size() > 1)
     options.path = positional[1].toLocal8Bit().toStdString();
   return options;
@@ -146,13 +129,8 @@ Options optionsOf(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  Options options;
-  try {
-    options = optionsOf(argc, argv);
-  } catch (const std::invalid_argument& e) {
-    std::cerr << "bench_grid: " << e.what() << "\nSee bench_grid --help.\n";
-    return 2;
-  }
+  const Options options = commandline::readOrExit(
+      "bench_grid", [&] { return optionsOf(argc, argv); });
   const int individuals = options.individuals;
   std::filesystem::path dir;
   std::string path = options.path;

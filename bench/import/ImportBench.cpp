@@ -66,6 +66,7 @@
 #include <vector>
 
 #include "BenchData.h"
+#include "CommandLine.h"
 #include "EngineLimit.h"
 #include "TestDatabase.h"
 #include "core/ReportingMeans.h"
@@ -569,16 +570,6 @@ struct Options {
   int growthSize = 20000;  // the smaller tree the growth is measured from
 };
 
-// The whole number `text` spells; `what` names it in the error.
-int wholeNumber(const QString& text, const std::string& what) {
-  bool ok = false;
-  const int value = text.toInt(&ok);
-  if (!ok)
-    throw std::invalid_argument(what + " needs a whole number, not \"" +
-                                text.toStdString() + "\"");
-  return value;
-}
-
 // Throws std::invalid_argument on a bad command line; shows the help and
 // exits after --help, before any X server or database is made.
 Options optionsOf(int argc, char** argv) {
@@ -588,8 +579,6 @@ Options optionsOf(int argc, char** argv) {
       "the engine's limit), its status share and event-loop gaps, the\n"
       "server's messages per row, the TQ_CONSANG index and the import into a\n"
       "new destination, round by round."));
-  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                QStringLiteral("Shows this help."));
   const QCommandLineOption rounds(
       QStringLiteral("rounds"),
       QStringLiteral("Rounds of the import and its references (default 5)."),
@@ -608,7 +597,7 @@ Options optionsOf(int argc, char** argv) {
       QStringLiteral("Individuals of the smaller tree the growth of a row's "
                      "cost is measured from (default 20000; 0 skips it)."),
       QStringLiteral("N"));
-  parser.addOptions({help, rounds, estimateSize, estimateRounds, growthSize});
+  parser.addOptions({rounds, estimateSize, estimateRounds, growthSize});
   parser.addPositionalArgument(
       QStringLiteral("individuals"),
       QStringLiteral("Individuals of the origin tree (default 100000)."),
@@ -629,20 +618,11 @@ Options optionsOf(int argc, char** argv) {
           "Individuals of the import repainting at every row "
           "(default the smaller of individuals and 2000; 0 skips it)."),
       QStringLiteral("[eager]]]]"));
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  if (!parser.parse(arguments))
-    throw std::invalid_argument(parser.errorText().toStdString());
-  if (parser.isSet(help)) {
-    QCoreApplication application(argc, argv);  // for the usage line
-    parser.showHelp();                         // exits with 0
-  }
+  const QStringList positional = commandline::parse(parser, argc, argv, 4);
 
   Options options;
   auto number = [&](const QCommandLineOption& option, int& value) {
-    if (parser.isSet(option))
-      value = wholeNumber(parser.value(option),
-                          "--" + option.names().constFirst().toStdString());
+    if (parser.isSet(option)) value = commandline::wholeNumber(parser, option);
   };
   number(rounds, options.rounds);
   number(estimateSize, options.secondSize);
@@ -651,17 +631,14 @@ Options optionsOf(int argc, char** argv) {
   options.rounds = std::max(1, options.rounds);
   options.secondRounds = std::max(1, options.secondRounds);
 
-  const QStringList positional = parser.positionalArguments();
-  if (positional.size() > 4)
-    throw std::invalid_argument("unexpected argument " +
-                                positional[4].toStdString());
   const std::pair<const char*, int*> positions[] = {
       {"individuals", &options.individuals},
       {"server individuals", &options.serverIndividuals},
       {"cliff individuals", &options.cliffIndividuals},
       {"eager individuals", &options.eagerIndividuals}};
   for (qsizetype i = 0; i < positional.size(); ++i)
-    *positions[i].second = wholeNumber(positional[i], positions[i].first);
+    *positions[i].second =
+        commandline::wholeNumber(positional[i], positions[i].first);
   if (options.eagerIndividuals < 0)
     options.eagerIndividuals = std::min(options.individuals, 2000);
   return options;
@@ -1110,14 +1087,8 @@ int run(const Options& options, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  try {
-    options = optionsOf(argc, argv);
-  } catch (const std::invalid_argument& error) {
-    std::fprintf(stderr, "bench_import: %s\nSee bench_import --help.\n",
-                 error.what());
-    return 2;
-  }
+  const Options options = commandline::readOrExit(
+      "bench_import", [&] { return optionsOf(argc, argv); });
   XServer xserver;
   try {
     return run(options, argc, argv);

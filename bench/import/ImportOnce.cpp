@@ -24,6 +24,7 @@
 #include <string>
 
 #include "BenchData.h"
+#include "CommandLine.h"
 #include "core/ReportingMeans.h"
 // Built against older trees too (compare-builds.sh), whose window stood
 // loose in src/.
@@ -121,9 +122,6 @@ Command commandOf(int argc, char** argv) {
       "One measure per process, for comparing two builds on the same\n"
       "databases (compare-builds.sh). import prints \"import SECONDS ROWS\",\n"
       "floor prints \"floor SECONDS ROWS\"."));
-  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                QStringLiteral("Shows this help."));
-  parser.addOption(help);
   // Three forms of one command line; each syntax is a part of the usage line.
   parser.addPositionalArgument(
       QStringLiteral("make"),
@@ -142,15 +140,7 @@ Command commandOf(int argc, char** argv) {
       QStringLiteral("floor ORIGIN DESTINATION: runs the floor loop from "
                      "ORIGIN into DESTINATION."),
       QStringLiteral("floor ORIGIN DESTINATION"));
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  if (!parser.parse(arguments))
-    throw std::invalid_argument(parser.errorText().toStdString());
-  if (parser.isSet(help)) {
-    QCoreApplication application(argc, argv);  // for the usage line
-    parser.showHelp();                         // exits with 0
-  }
-  const QStringList positional = parser.positionalArguments();
+  const QStringList positional = commandline::parse(parser, argc, argv, -1);
   if (positional.isEmpty()) throw std::invalid_argument("no command");
   Command command;
   command.what = positional[0].toStdString();
@@ -161,13 +151,9 @@ Command commandOf(int argc, char** argv) {
     throw std::invalid_argument(command.what + " needs two arguments");
   command.first = positional[1].toLocal8Bit().toStdString();
   command.second = positional[2].toLocal8Bit().toStdString();
-  if (command.what == "make") {
-    bool ok = false;
-    command.individuals = positional[2].toInt(&ok);
-    if (!ok)
-      throw std::invalid_argument("INDIVIDUALS needs a whole number, not \"" +
-                                  command.second + "\"");
-  }
+  if (command.what == "make")
+    command.individuals =
+        commandline::wholeNumber(positional[2], "INDIVIDUALS");
   return command;
 }
 
@@ -200,15 +186,8 @@ int run(const Command& command, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Command command;
-  try {
-    command = commandOf(argc, argv);
-  } catch (const std::invalid_argument& error) {
-    std::fprintf(stderr,
-                 "bench_import_once: %s\nSee bench_import_once --help.\n",
-                 error.what());
-    return 2;
-  }
+  const Command command = commandline::readOrExit(
+      "bench_import_once", [&] { return commandOf(argc, argv); });
   try {
     return run(command, argc, argv);
   } catch (const std::exception& error) {

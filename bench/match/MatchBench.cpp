@@ -18,7 +18,6 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
@@ -30,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "TestDatabase.h"
 #include "database/Connection.h"
 #include "database/Query.h"
@@ -141,8 +141,6 @@ Options optionsOf(int argc, char* argv[]) {
   parser.setApplicationDescription(QStringLiteral(
       "Reads the facts of two generated folders and pairs their people,\n"
       "beside the bare fetch of the same selects."));
-  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                QStringLiteral("Shows this help."));
   const QCommandLineOption rounds(
       QStringLiteral("rounds"),
       QStringLiteral("Rounds of each measure (default 5)."),
@@ -152,7 +150,6 @@ Options optionsOf(int argc, char* argv[]) {
       QStringLiteral("Seed of the destination's tree (default 1, the "
                      "origin's)."),
       QStringLiteral("S"));
-  parser.addOption(help);
   parser.addOption(rounds);
   parser.addOption(seed);
   parser.addPositionalArgument(
@@ -164,34 +161,15 @@ Options optionsOf(int argc, char* argv[]) {
       QStringLiteral("Where the two databases are kept: generated when "
                      "absent, reused when present."),
       QStringLiteral("[directory]]"));
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  if (!parser.parse(arguments))
-    throw std::invalid_argument(parser.errorText().toStdString());
-  if (parser.isSet(help)) {
-    QCoreApplication application(argc, argv);  // for the usage line
-    parser.showHelp();                         // exits with 0
-  }
-  const auto number = [](const QString& text, const char* what) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < 1)
-      throw std::invalid_argument(std::string(what) +
-                                  " needs a whole number above 0, not \"" +
-                                  text.toStdString() + "\"");
-    return value;
-  };
+  const QStringList positional = commandline::parse(parser, argc, argv, 2);
   Options options;
   if (parser.isSet(rounds))
-    options.rounds = number(parser.value(rounds), "--rounds");
+    options.rounds = commandline::wholeNumber(parser, rounds, 1);
   if (parser.isSet(seed))
-    options.destinationSeed = number(parser.value(seed), "--destination-seed");
-  const QStringList positional = parser.positionalArguments();
-  if (positional.size() > 2)
-    throw std::invalid_argument("unexpected argument " +
-                                positional[2].toStdString());
+    options.destinationSeed = commandline::wholeNumber(parser, seed, 1);
   if (positional.size() > 0)
-    options.individuals = number(positional[0], "individuals");
+    options.individuals =
+        commandline::wholeNumber(positional[0], "individuals", 1);
   if (positional.size() > 1)
     options.directory = positional[1].toLocal8Bit().toStdString();
   return options;
@@ -200,13 +178,8 @@ Options optionsOf(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  Options options;
-  try {
-    options = optionsOf(argc, argv);
-  } catch (const std::invalid_argument& e) {
-    std::cerr << "bench_match: " << e.what() << "\nSee bench_match --help.\n";
-    return 2;
-  }
+  const Options options = commandline::readOrExit(
+      "bench_match", [&] { return optionsOf(argc, argv); });
   fs::path dir = options.directory;
   const bool ownDirectory = dir.empty();
   if (ownDirectory) {

@@ -10,7 +10,6 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "TestDatabase.h"
 #include "browse/Browse.h"
 #include "core/SideView.h"
@@ -118,9 +118,6 @@ Options optionsOf(int argc, char** argv) {
       "Times \"&Optimiser la base\" on a generated database against gbak -b\n"
       "then gbak -rep on the same file, embedded; prints the median of each\n"
       "and their ratio."));
-  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                QStringLiteral("Shows this help."));
-  parser.addOption(help);
   parser.addPositionalArgument(
       QStringLiteral("megabytes"),
       QStringLiteral("Megabytes of media blobs in the database (default 75, "
@@ -129,18 +126,7 @@ Options optionsOf(int argc, char** argv) {
   parser.addPositionalArgument(QStringLiteral("rounds"),
                                QStringLiteral("Rounds of each (default 5)."),
                                QStringLiteral("[rounds]]"));
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  if (!parser.parse(arguments))
-    throw std::invalid_argument(parser.errorText().toStdString());
-  if (parser.isSet(help)) {
-    QCoreApplication application(argc, argv);  // for the usage line
-    parser.showHelp();                         // exits with 0
-  }
-  const QStringList positional = parser.positionalArguments();
-  if (positional.size() > 2)
-    throw std::invalid_argument("unexpected argument " +
-                                positional[2].toStdString());
+  const QStringList positional = commandline::parse(parser, argc, argv, 2);
   Options options;
   bool ok = false;
   if (positional.size() > 0) {
@@ -149,26 +135,17 @@ Options optionsOf(int argc, char** argv) {
       throw std::invalid_argument("megabytes needs a number, not \"" +
                                   positional[0].toStdString() + "\"");
   }
-  if (positional.size() > 1) {
-    options.rounds = std::max(1, positional[1].toInt(&ok));
-    if (!ok)
-      throw std::invalid_argument("rounds needs a whole number, not \"" +
-                                  positional[1].toStdString() + "\"");
-  }
+  if (positional.size() > 1)
+    options.rounds =
+        std::max(1, commandline::wholeNumber(positional[1], "rounds"));
   return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  try {
-    options = optionsOf(argc, argv);
-  } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "bench_optimise: %s\nSee bench_optimise --help.\n",
-                 e.what());
-    return 2;
-  }
+  const Options options = commandline::readOrExit(
+      "bench_optimise", [&] { return optionsOf(argc, argv); });
   const double megabytes = options.megabytes;
   const int rounds = options.rounds;
 

@@ -2,19 +2,17 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "CommandLine.h"
 #include "TestDatabase.h"
 #include "database/Connection.h"
 #include "database/Error.h"
@@ -42,24 +40,6 @@ struct Arguments {
   bool demoDestination = false;
 };
 
-// The whole number an option's value spells, within T's range.
-template <typename T>
-T numberOf(const QCommandLineParser& parser, const QCommandLineOption& option) {
-  const std::string name = "--" + option.names().constFirst().toStdString();
-  const QString text = parser.value(option);
-  bool ok = false;
-  const qlonglong value = text.toLongLong(&ok);
-  if (!ok)
-    throw std::invalid_argument(name + " needs a whole number, not \"" +
-                                text.toStdString() + "\"");
-  if (!std::in_range<T>(value))
-    throw std::invalid_argument(
-        name + " " + text.toStdString() + " is out of range (" +
-        std::to_string(std::numeric_limits<T>::min()) + " to " +
-        std::to_string(std::numeric_limits<T>::max()) + ")");
-  return static_cast<T>(value);
-}
-
 // Throws std::invalid_argument on a command line that makes no sense; shows
 // the help and exits after --help.
 Arguments parse(int argc, char** argv) {
@@ -77,8 +57,6 @@ Arguments parse(int argc, char** argv) {
   parser.addPositionalArgument(
       QStringLiteral("schema"),
       QStringLiteral("Prints the schema's statements."));
-  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                QStringLiteral("Shows this help."));
   const QCommandLineOption older(
       QStringLiteral("older"),
       QStringLiteral("The older layout, its version 4.052 and no "
@@ -133,22 +111,14 @@ Arguments parse(int argc, char** argv) {
   const QCommandLineOption demoDestination(
       QStringLiteral("demo-destination"),
       QStringLiteral("The demo's destination database (scripts/run.sh)."));
-  parser.addOptions({help, older, version, noMappingIndex, noTagProcedure,
+  parser.addOptions({older, version, noMappingIndex, noTagProcedure,
                      forcedWrites, folder, generate, mediaBytes,
                      totalMediaBytes, seed, gedcom, script, demoOrigin,
                      demoDestination});
 
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  if (!parser.parse(arguments))
-    throw std::invalid_argument(parser.errorText().toStdString());
-  if (parser.isSet(help)) {
-    QCoreApplication application(argc, argv);  // for the usage line
-    parser.showHelp();                         // exits with 0
-  }
+  const QStringList positional = commandline::parse(parser, argc, argv, -1);
 
   Arguments a;
-  const QStringList positional = parser.positionalArguments();
   if (positional.isEmpty()) throw std::invalid_argument("no command");
   a.command = positional[0].toStdString();
   if (a.command == "create") {
@@ -158,10 +128,7 @@ Arguments parse(int argc, char** argv) {
   } else if (a.command != "schema") {
     throw std::invalid_argument("unknown command " + a.command);
   }
-  const qsizetype expected = a.command == "create" ? 2 : 1;
-  if (positional.size() > expected)
-    throw std::invalid_argument("unexpected argument " +
-                                positional[expected].toStdString());
+  commandline::refuseArgumentsPast(positional, a.command == "create" ? 2 : 1);
 
   // --older picks the layout whatever the order: the other options change it.
   if (parser.isSet(older)) a.options = testdb::olderOptions();
@@ -172,14 +139,16 @@ Arguments parse(int argc, char** argv) {
   if (parser.isSet(noTagProcedure)) a.options.withTagProcedure = false;
   for (const QString& name : parser.values(folder))
     a.folders.push_back(name.toStdString());
-  if (parser.isSet(generate)) a.generate = numberOf<int>(parser, generate);
+  if (parser.isSet(generate))
+    a.generate = commandline::wholeNumber(parser, generate);
   if (parser.isSet(mediaBytes))
-    a.generateOptions.mediaBytes = numberOf<int>(parser, mediaBytes);
+    a.generateOptions.mediaBytes = commandline::wholeNumber(parser, mediaBytes);
   if (parser.isSet(totalMediaBytes))
     a.generateOptions.totalMediaBytes =
-        numberOf<std::int64_t>(parser, totalMediaBytes);
+        commandline::wholeNumber<std::int64_t>(parser, totalMediaBytes);
   if (parser.isSet(seed))
-    a.generateOptions.seed = numberOf<std::uint32_t>(parser, seed);
+    a.generateOptions.seed =
+        commandline::wholeNumber<std::uint32_t>(parser, seed);
   if (parser.isSet(gedcom))
     a.gedcom = parser.value(gedcom).toLocal8Bit().toStdString();
   if (parser.isSet(script))
@@ -239,14 +208,8 @@ int run(const Arguments& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Arguments arguments;
-  try {
-    arguments = parse(argc, argv);
-  } catch (const std::exception& e) {
-    std::cerr << "importation-testdb: " << e.what()
-              << "\nSee importation-testdb --help.\n";
-    return 2;
-  }
+  const Arguments arguments = commandline::readOrExit(
+      "importation-testdb", [&] { return parse(argc, argv); });
   try {
     return run(arguments);
   } catch (const std::exception& e) {

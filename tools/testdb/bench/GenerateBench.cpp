@@ -5,7 +5,6 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "CommandLine.h"
 #include "TestDatabase.h"
 #include "database/Connection.h"
 #include "database/Query.h"
@@ -77,45 +77,20 @@ int individualsOf(int argc, char** argv) {
   parser.setApplicationDescription(QStringLiteral(
       "How fast the test database builder fills a folder, beside the plainest\n"
       "insert loop, against the goal of 30 s for 100,000 individuals."));
-  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                QStringLiteral("Shows this help."));
-  parser.addOption(help);
   parser.addPositionalArgument(
       QStringLiteral("individuals"),
       QStringLiteral("Individuals of the generated folder (default 100000)."),
       QStringLiteral("[individuals]"));
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  if (!parser.parse(arguments))
-    throw std::invalid_argument(parser.errorText().toStdString());
-  if (parser.isSet(help)) {
-    QCoreApplication application(argc, argv);  // for the usage line
-    parser.showHelp();                         // exits with 0
-  }
-  const QStringList positional = parser.positionalArguments();
-  if (positional.size() > 1)
-    throw std::invalid_argument("unexpected argument " +
-                                positional[1].toStdString());
+  const QStringList positional = commandline::parse(parser, argc, argv, 1);
   if (positional.isEmpty()) return 100000;
-  bool ok = false;
-  const int individuals = positional[0].toInt(&ok);
-  if (!ok)
-    throw std::invalid_argument("individuals needs a whole number, not \"" +
-                                positional[0].toStdString() + "\"");
-  return individuals;
+  return commandline::wholeNumber(positional[0], "individuals");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int n = 0;
-  try {
-    n = individualsOf(argc, argv);
-  } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "testdb_bench: %s\nSee testdb_bench --help.\n",
-                 e.what());
-    return 2;
-  }
+  const int n = commandline::readOrExit(
+      "testdb_bench", [&] { return individualsOf(argc, argv); });
   std::filesystem::path dir =
       std::filesystem::temp_directory_path() / "importation-testdb-bench";
   std::filesystem::remove_all(dir);
