@@ -26,6 +26,10 @@ class HeldMeans {
 
 using Hourglass = HeldMeans<&ReportingMeans::hourglass>;
 using BusyLock = HeldMeans<&ReportingMeans::busyLock>;
+// "Arrêter" offered for as long as the command may be stopped: released
+// before the steps a stop must not cut (a commit that makes the work whole)
+// and before the command tells how it ended.
+using StopOffer = HeldMeans<&ReportingMeans::stoppable>;
 
 // The default cursor for a while inside a command that holds the hourglass
 // (a message the user reads), the hourglass again at the end of the scope.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/AbandonSteps.h"
+#include "core/Stopping.h"
 #include "database/CallWatch.h"
 
 namespace {
@@ -18,6 +19,9 @@ using namespace std::chrono_literals;
 // How long a side work that will not stop is waited for before it is left
 // to end on its own.
 constexpr auto kSideWorkGrace = 2s;
+// Between two cancels of a work the user stopped: each statement it starts
+// after the first cancel is cancelled in turn.
+constexpr auto kCancelAgain = 100ms;
 
 // A thread's end, told to the threads that wait for it.
 struct Finish {
@@ -37,10 +41,25 @@ struct Finish {
     std::unique_lock lock(mutex);
     return done.wait_for(lock, time, [this] { return finished; });
   }
-  // Waits with the window alive; rethrows the work's error once.
-  void waitAlive(ReportingMeans& report) {
+  // Waits with the window alive; rethrows the work's error once. A work
+  // that `cancels` on `uses` is cancelled once the user asks to stop it,
+  // and again while it goes on, the window alive meanwhile: the rollback
+  // of what its statement wrote may take a while.
+  void waitAlive(ReportingMeans& report,
+                 const std::function<void()>& meanwhile = {},
+                 database::Connection* cancels = nullptr) {
+    std::optional<std::chrono::steady_clock::time_point> cancelled;
     // Short waits: the window repaints and takes its input in between.
-    while (!waitFor(10ms)) keepWindowAlive(report);
+    while (!waitFor(10ms)) {
+      keepWindowAlive(report);
+      if (meanwhile) meanwhile();
+      if (!cancels || !report.stopRequested()) continue;
+      const auto now = std::chrono::steady_clock::now();
+      if (cancelled && now - *cancelled < kCancelAgain) continue;
+      cancels->cancelStatement();
+      cancelled = now;
+    }
+    if (meanwhile) meanwhile();
     std::lock_guard lock(mutex);
     if (std::exception_ptr failure = std::exchange(error, nullptr))
       std::rethrow_exception(failure);
@@ -80,6 +99,8 @@ void keepWindowAlive(ReportingMeans& report) {
 
 struct Worker::State {
   Finish finish;
+  database::Connection* uses = nullptr;
+  OnStop onStop = OnStop::Cancel;
   std::function<void()> work;
   std::optional<database::ConnectionLoan> loan;
   std::thread thread;
@@ -92,8 +113,11 @@ struct Worker::State {
   }
 };
 
-Worker::Worker(database::Connection& uses, std::function<void()> work)
+Worker::Worker(database::Connection& uses, std::function<void()> work,
+               OnStop onStop)
     : state_(std::make_shared<State>()) {
+  state_->uses = &uses;
+  state_->onStop = onStop;
   state_->work = std::move(work);
   State* state = state_.get();
   state_->loan.emplace(uses);
@@ -113,9 +137,12 @@ Worker::~Worker() {
   state_->join();
 }
 
-void Worker::wait(ReportingMeans& report) {
+void Worker::wait(ReportingMeans& report,
+                  const std::function<void()>& meanwhile) {
   try {
-    state_->finish.waitAlive(report);
+    state_->finish.waitAlive(
+        report, meanwhile,
+        state_->onStop == OnStop::Cancel ? state_->uses : nullptr);
   } catch (...) {
     state_->onAbandon.reset();
     state_->join();
@@ -126,9 +153,11 @@ void Worker::wait(ReportingMeans& report) {
 }
 
 void whileWindowWaits(ReportingMeans& report, database::Connection& uses,
-                      const std::function<void()>& work) {
-  Worker job(uses, work);
-  job.wait(report);
+                      const std::function<void()>& work,
+                      const std::function<void()>& meanwhile, OnStop onStop) {
+  if (onStop == OnStop::Cancel) stopIfRequested(report);
+  Worker job(uses, work, onStop);
+  job.wait(report, meanwhile);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,27 +6,48 @@
 #include "core/ReportingMeans.h"
 #include "database/Connection.h"
 
+// How a work off the window's thread meets the user's "Arrêter" (see
+// core/Stopping.h) while its command offers it.
+enum class OnStop {
+  // Not started once the stop is asked (CommandStopped); while it runs, the
+  // statement it runs is cancelled, and so is each one after, so that it
+  // ends with the engine's "operation was cancelled".
+  Cancel,
+  // Runs to its end, whatever is asked meanwhile: a commit, which a cancel
+  // must not leave half-told. The command's next step sees the stop.
+  Finish,
+};
+
 // Runs `work` on a thread of its own while this thread keeps the window
 // alive (pending messages at the human rate, the watch over a silent
 // server), and returns once the work is done, rethrowing its error. A long
 // statement then holds the engine, not the window. The work makes its calls
 // on `uses` only, which this thread leaves alone until it returns; a signal
 // that abandons the command cancels the statement running there and waits
-// for the work before the connections go.
+// for the work before the connections go. `meanwhile`, when given, runs on
+// this thread at each look at the work: the progress bar follows what the
+// work counts (atomically) as it goes.
 void whileWindowWaits(ReportingMeans& report, database::Connection& uses,
-                      const std::function<void()>& work);
+                      const std::function<void()>& work,
+                      const std::function<void()>& meanwhile = {},
+                      OnStop onStop = OnStop::Cancel);
 
 // The same, started now and waited for later: the command goes on with
-// other work in between (on other connections), then calls wait().
+// other work in between (on other connections), then calls wait(). A stop
+// asked before the start or during the wait cancels it as whileWindowWaits
+// does; the start itself does not look.
 class Worker {
  public:
-  Worker(database::Connection& uses, std::function<void()> work);
+  Worker(database::Connection& uses, std::function<void()> work,
+         OnStop onStop = OnStop::Cancel);
   ~Worker();  // waits, dropping the work's error
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
-  // Waits for the work, the window kept alive; rethrows its error.
-  void wait(ReportingMeans& report);
+  // Waits for the work, the window kept alive, `meanwhile` run at each
+  // look; rethrows its error.
+  void wait(ReportingMeans& report,
+            const std::function<void()>& meanwhile = {});
 
  private:
   struct State;

@@ -61,6 +61,18 @@ class ReportingMeans {
   // The report of an error that a command did not catch.
   virtual void errorReport(const std::string& text) = 0;
 
+  // A command the user may stop begins (on) or ends: meanwhile "Arrêter"
+  // and Escape ask it to stop. Not nested: a command offers the stop once,
+  // and a command it starts afterwards (a take-back after an import) offers
+  // it again once the first has stopped offering it. A means that cannot
+  // stop a command ignores it.
+  virtual void stoppable(bool on) { (void)on; }
+  // Whether the user asked the command that offers the stop to stop, asked
+  // on the window's thread at each of its steps (core/Stopping.h); false
+  // when no command offers it. Answered from what the means already knows:
+  // it takes no input itself.
+  virtual bool stopRequested() { return false; }
+
   // The progress bar of a long command beside the status line, shown from
   // the first call: a whole percentage, and the seconds left once they can
   // be estimated (negative until then). Shown at a human rate.

@@ -127,7 +127,8 @@ TFMain::TFMain(ReportingMeans* reporting,
     ownedReporting_ = std::make_unique<QtReporting>(*this);
     reporting = ownedReporting_.get();
   }
-  reporting_ = std::make_unique<TrackingReporting>(*reporting);
+  reporting_ =
+      std::make_unique<TrackingReporting>(*reporting, ui_->ButtonArreter);
   originView_ = std::make_unique<SideAdapter>(
       ui_->FileNameEditBaseSource, ui_->LabelBaseSource, ui_->LabelSource,
       ui_->ComboBoxDossierSource, ui_->GridSource, gridSourceModel_);
@@ -218,6 +219,11 @@ void TFMain::setUpPictures() {
   ui_->btnClose->setIcon(artwork::closeIcon());
   ui_->BitBtInfos->setIcon(artwork::infoIcon());
   for (QPushButton* button : busyButtons()) button->setAutoDefault(false);
+  // Shown only while a command may be stopped: the design's window stays as
+  // it was drawn.
+  ui_->ButtonArreter->setAutoDefault(false);
+  ui_->ButtonArreter->setEnabled(false);
+  ui_->ButtonArreter->hide();
   ui_->Image1->setPixmap(artwork::databasePicture(QColor(200, 140, 40)));
   ui_->Image2->setPixmap(artwork::databasePicture(QColor(60, 110, 200)));
   ui_->Image3->setPixmap(artwork::downArrowPicture());
@@ -287,6 +293,8 @@ void TFMain::wireEvents() {
   connect(ui_->btnClose, &QPushButton::clicked, this, &TFMain::btnCloseClick);
   connect(ui_->BitBtInfos, &QPushButton::clicked, this,
           &TFMain::InformationsClick);
+  connect(ui_->ButtonArreter, &QPushButton::clicked, this,
+          &TFMain::ButtonArreterClick);
   // Only a selection by the user runs the handlers; one set from code does
   // not.
   connect(ui_->ComboBoxDossierSource, &QComboBox::activated, this,
@@ -364,6 +372,8 @@ std::vector<QPushButton*> TFMain::busyButtons() const {
   return {ui_->ButtonBaseCible, ui_->ButtonBaseSource, ui_->ButtonImporter,
           ui_->btnClose, ui_->BitBtInfos};
 }
+
+QPushButton* TFMain::stopButton() const { return ui_->ButtonArreter; }
 
 void TFMain::setStatusText(const QString& text) { statusLabel_->setText(text); }
 QString TFMain::statusText() const { return statusLabel_->text(); }
@@ -478,6 +488,8 @@ void TFMain::btnCloseClick() {
   close();
 }
 
+void TFMain::ButtonArreterClick() { reporting_->askStop(); }
+
 void TFMain::closeEvent(QCloseEvent* event) {
   // A command that lets pending messages through must not lose its window.
   if (commandRunning()) {
@@ -558,6 +570,21 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     return false;
+  }
+  if (widget->window() == this && reporting_->stopOffered()) {
+    // The one input a running command takes: its stop, by the button (its
+    // clicks and Space), Escape or Alt+R.
+    if (widget == ui_->ButtonArreter) return false;
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const Qt::KeyboardModifiers modifiers =
+          key->modifiers() & ~Qt::KeypadModifier;
+      if ((key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) ||
+          (key->key() == Qt::Key_R && modifiers == Qt::AltModifier)) {
+        ButtonArreterClick();
+        return true;
+      }
+    }
   }
   switch (event->type()) {
     case QEvent::MouseButtonPress:

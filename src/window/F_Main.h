@@ -87,6 +87,8 @@ class TFMain : public QMainWindow, public ReportingWindow {
   bool isResizable() const;
   // The five buttons of the busy lock, in its order.
   std::vector<QPushButton*> busyButtons() const override;
+  // "Arrêter", beside them: shown only while a command may be stopped.
+  QPushButton* stopButton() const override;
 
   // Status line (StatusBar1) and the progress bar beside it.
   void setStatusText(const QString& text) override;
@@ -146,6 +148,9 @@ class TFMain : public QMainWindow, public ReportingWindow {
   void InformationsClick();
   void MenuItemAideClick();
   void btnCloseClick();
+  // "Arrêter", Escape or Alt+R while a command offers the stop: not a
+  // command of its own, it asks the running one to stop.
+  void ButtonArreterClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

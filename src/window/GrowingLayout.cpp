@@ -53,6 +53,7 @@ constexpr Rule kRules[] = {
      Share::None},
     {"LabelCible", Share::HalfDx, Share::None, Share::Top, Share::None},
     {"GridCible", Share::None, Share::Dx, Share::Top, Share::Bottom},
+    {"ButtonArreter", Share::Dx, Share::None, Share::Dy, Share::None},
     {"ButtonImporter", Share::Dx, Share::None, Share::Dy, Share::None},
     {"btnClose", Share::Dx, Share::None, Share::Dy, Share::None},
     {"BitBtInfos", Share::Dx, Share::None, Share::Dy, Share::None},

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 #include <cstddef>
@@ -107,10 +108,13 @@ class TFMain::MemoAdapter : public ProgressMemo {
 
 // Forwards to the reporting means in use and remembers whether the hourglass
 // and the busy lock are on, so that the command wrapper can release what a
-// failed command left on.
+// failed command left on. Holds the user's stop: "Arrêter" is shown while a
+// command offers it, and pressing it (or Escape) is what stopRequested()
+// tells that command at its next step.
 class TFMain::TrackingReporting : public ReportingMeans {
  public:
-  explicit TrackingReporting(ReportingMeans& inner) : inner_(inner) {}
+  TrackingReporting(ReportingMeans& inner, QPushButton* stop)
+      : inner_(inner), stop_(stop) {}
 
   void statusLine(const std::string& text) override {
     status_ = text;
@@ -162,6 +166,24 @@ class TFMain::TrackingReporting : public ReportingMeans {
     progress_ = false;
     inner_.hideProgress();
   }
+  void stoppable(bool on) override {
+    offered_ = on;
+    asked_ = false;
+    stop_->setEnabled(on);
+    stop_->setVisible(on);
+    inner_.stoppable(on);
+  }
+  bool stopRequested() override {
+    return offered_ && (asked_ || inner_.stopRequested());
+  }
+  // "Arrêter" pressed: the command that offers the stop sees it at its next
+  // step; nothing when none offers it. Asked once: the button goes grey.
+  void askStop() {
+    if (!offered_) return;
+    asked_ = true;
+    stop_->setEnabled(false);
+  }
+  bool stopOffered() const { return offered_; }
   std::optional<std::vector<bool>> reviewPairs(
       const std::string& caption, const std::string& intro,
       const std::vector<PairToReview>& pairs) override {
@@ -178,6 +200,9 @@ class TFMain::TrackingReporting : public ReportingMeans {
 
  private:
   ReportingMeans& inner_;
+  QPushButton* stop_;  // ButtonArreter
+  bool offered_ = false;
+  bool asked_ = false;
   bool hourglass_ = false;
   bool busy_ = false;
   bool progress_ = false;

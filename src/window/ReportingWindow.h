@@ -9,7 +9,7 @@ class QWidget;
 
 // What the reporting means need of the window they speak through: the
 // status line, the progress bar beside it, the five buttons of the busy
-// lock, and a parent for their dialogs.
+// lock, "Arrêter", and a parent for their dialogs.
 class ReportingWindow {
  public:
   virtual ~ReportingWindow() = default;
@@ -19,6 +19,8 @@ class ReportingWindow {
   virtual QProgressBar* progressBar() const = 0;
   // The five buttons of the busy lock, in its order.
   virtual std::vector<QPushButton*> busyButtons() const = 0;
+  // "Arrêter": shown and enabled while a command offers the stop.
+  virtual QPushButton* stopButton() const = 0;
   // Shows what the window still holds back for a human rate (the
   // optimisation's progress lines).
   virtual void flushProgress() = 0;

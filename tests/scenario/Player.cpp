@@ -41,6 +41,7 @@ QPushButton* buttonNamed(TFMain& window, const std::string& name) {
       {"Importer", "ButtonImporter"},
       {"Fermer", "btnClose"},
       {"Informations", "BitBtInfos"},
+      {kStopButton, "ButtonArreter"},
   };
   for (const auto& [caption, objectName] : kCaptions) {
     if (name == caption || name == objectName)
@@ -82,6 +83,11 @@ MenuItem menuItemCaptioned(TFMain& window, const std::string& caption) {
   for (const auto& [menu, action] : found)
     error += " \"" + text(menu->title()) + " > " + item + "\"";
   return {nullptr, error};
+}
+
+bool isStopClick(const Action& action) {
+  return action.verb == Verb::Click &&
+         (action.argument == kStopButton || action.argument == "ButtonArreter");
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -167,6 +173,12 @@ void dump(TFMain& window, std::ostream& out) {
   dumpSide(window, SideKind::Destination, "LabelBaseCible", "LabelCible",
            "ComboBoxDossierCible", "DossierCible", "GridCible", out);
   out << "state: StatusBar1: " << printable(text(window.statusText())) << '\n';
+  const QPushButton* stop = window.stopButton();
+  out << "state: ButtonArreter: "
+      << (stop->isHidden()    ? "hidden"
+          : stop->isEnabled() ? "enabled"
+                              : "disabled")
+      << '\n';
   const QPlainTextEdit* memo = window.progressBox();
   const bool visible = !memo->isHidden();
   out << "state: moResult: " << (visible ? "visible" : "hidden") << '\n';
@@ -200,7 +212,16 @@ int play(const std::vector<Action>& actions, TFMain& window,
     fail(action, "no folder with the key " + action.argument);
   };
 
-  for (const Action& action : actions) {
+  for (std::size_t index = 0; index < actions.size(); ++index) {
+    const Action& action = actions[index];
+    // A "click Arrêter" right after an action is not an action of its
+    // own: it waits inside the command that action starts.
+    const Action* stop = nullptr;
+    if (index + 1 < actions.size() && isStopClick(actions[index + 1]) &&
+        !isStopClick(action)) {
+      stop = &actions[++index];
+      reporting.clickStopWhen(stop->after);
+    }
     switch (action.verb) {
       case Verb::Origin:
       case Verb::EditOrigin:
@@ -339,6 +360,13 @@ int play(const std::vector<Action>& actions, TFMain& window,
         break;
       }
     }
+    if (stop && !reporting.stopClicked())
+      fail(*stop, "the command of line " + std::to_string(action.line) +
+                      (stop->after.empty()
+                           ? " ended without offering Arrêter with its "
+                             "progress"
+                           : " ended without offering Arrêter after \"" +
+                                 stop->after + "\""));
     if (reporting.takeFailure()) result = kActionFailed;
     out.flush();
     if (result != kRanToEnd) break;

@@ -32,8 +32,9 @@ TEST(Script, ReadsActionsArgumentsAndAnswers) {
       "answer Cancel\n"
       "answer Retirer\n"
       "choose /tmp/a b.fdb dossier 1 dans dossier 3  \n"
-      "dump\n");
-  ASSERT_EQ(actions.size(), 14u);
+      "dump\n"
+      "click Arrêter after Importation  SOURCES_RECORD  # au milieu\n");
+  ASSERT_EQ(actions.size(), 15u);
   EXPECT_EQ(actions[0].verb, Verb::Origin);
   EXPECT_EQ(actions[0].argument, "/tmp/a b/origine.fdb");
   EXPECT_EQ(actions[0].line, 3);
@@ -59,6 +60,9 @@ TEST(Script, ReadsActionsArgumentsAndAnswers) {
   EXPECT_EQ(actions[12].answer.kind, Answer::Kind::Choice);
   EXPECT_EQ(actions[12].answer.text, "/tmp/a b.fdb dossier 1 dans dossier 3");
   EXPECT_EQ(actions[13].verb, Verb::Dump);
+  EXPECT_EQ(actions[14].verb, Verb::Click);
+  EXPECT_EQ(actions[14].argument, "Arrêter");
+  EXPECT_EQ(actions[14].after, "Importation  SOURCES_RECORD");
 }
 
 struct MalformedCase {
@@ -81,15 +85,16 @@ TEST_P(MalformedScript, ExitsWithTwoAndRunsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Script, MalformedScript,
-    ::testing::Values(MalformedCase{"UnknownVerb", "frobnicate\n"},
-                      MalformedCase{"OriginWithoutPath", "origin\n"},
-                      MalformedCase{"ClickWithoutButton", "click   \n"},
-                      MalformedCase{"AnswerWithoutText", "answer\n"},
-                      MalformedCase{"AnswerOfNoKind", "answer Peut-être\n"},
-                      MalformedCase{"ChooseWithoutLine", "choose\n"},
-                      MalformedCase{"DumpWithAnArgument", "dump now\n"},
-                      MalformedCase{"SelectOnlyAComment",
-                                    "select-destination # 3\n"}),
+    ::testing::Values(
+        MalformedCase{"UnknownVerb", "frobnicate\n"},
+        MalformedCase{"OriginWithoutPath", "origin\n"},
+        MalformedCase{"ClickWithoutButton", "click   \n"},
+        MalformedCase{"AnswerWithoutText", "answer\n"},
+        MalformedCase{"AnswerOfNoKind", "answer Peut-être\n"},
+        MalformedCase{"ChooseWithoutLine", "choose\n"},
+        MalformedCase{"DumpWithAnArgument", "dump now\n"},
+        MalformedCase{"StopAfterNothing", "click Arrêter after   \n"},
+        MalformedCase{"SelectOnlyAComment", "select-destination # 3\n"}),
     testsupport::CaseName());
 
 TEST(Script, PrintableShowsLineBreaks) {
@@ -120,8 +125,8 @@ TEST(Player, InitialDump) {
                    "state: LabelCible: Individus dans le dossier de "
                    "destination",
                    "state: ComboBoxDossierCible: ", "state: DossierCible: ",
-                   "state: GridCible: 0 rows",
-                   "state: StatusBar1: ", "state: moResult: hidden"}));
+                   "state: GridCible: 0 rows", "state: StatusBar1: ",
+                   "state: ButtonArreter: hidden", "state: moResult: hidden"}));
 }
 
 struct ActionCase {
@@ -168,6 +173,14 @@ INSTANTIATE_TEST_SUITE_P(
          1,
          {kResetCancelled}},
         {"Fermer", "click Fermer\n", 0, {}},
+        // Nothing runs: the button is hidden, as the user would find it.
+        {"StopWhileIdle", "click Arrêter\nclick Informations\n", 1, {}},
+        // A command that never offers the stop: its message still shows.
+        {"StopOfACommandThatCannotStop",
+         "click Importer\nclick Arrêter after Importation\n",
+         1,
+         {"message: Opération interdite\\r\\nDossier d'origine ou de "
+          "destination non défini"}},
         {"ButtonsByTheirObjectNames",
          "click btnClose\nclick ButtonImporter\n",
          0,

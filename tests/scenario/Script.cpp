@@ -155,6 +155,20 @@ std::vector<Action> parseScript(std::string_view text) {
         throw ScriptError("line " + std::to_string(lineNumber) +
                           ": wait expects milliseconds");
       if (verb == Verb::Resize) parseSize(action, lineNumber);
+      // "click Arrêter after PREFIX": the prefix, blanks inside it kept.
+      const std::string stopAfter = std::string(kStopButton) + " after";
+      if (verb == Verb::Click &&
+          action.argument.compare(0, stopAfter.size(), stopAfter) == 0 &&
+          (action.argument.size() == stopAfter.size() ||
+           action.argument[stopAfter.size()] == ' ')) {
+        const std::string_view prefix =
+            trim(std::string_view(action.argument).substr(stopAfter.size()));
+        if (prefix.empty())
+          throw ScriptError("line " + std::to_string(lineNumber) +
+                            ": click Arrêter after expects a status prefix");
+        action.after = std::string(prefix);
+        action.argument = kStopButton;
+      }
     }
     actions.push_back(std::move(action));
   }

@@ -17,7 +17,9 @@ enum class Verb {
   EditDestination,    // edit-destination PATH
   SelectOrigin,       // select-origin KEY
   SelectDestination,  // select-destination KEY
-  Click,              // click NAME
+  Click,              // click NAME; "click Arrêter [after PREFIX]" right
+                      // after a command's line stops that command (see
+                      // play() in Player.h)
   Menu,               // menu CAPTION, or menu TITLE > CAPTION: an item of
                       // a popup menu, else of the menu bar
   Answer,             // answer RESULT [TEXT]
@@ -54,15 +56,20 @@ struct Answer {
 
 // The buttons of the program's questions, which "answer" may name.
 inline constexpr const char* kButtons[] = {
-    "Poursuivre", "Annuler",   "Retirer", "Attendre",
-    "Abandonner", "Fusionner", "Importer"};
+    "Poursuivre", "Annuler",   "Retirer",  "Attendre",
+    "Abandonner", "Fusionner", "Importer", "Garder"};
+
+// The button "click" names to stop a running command.
+inline constexpr const char* kStopButton = "Arrêter";
 
 struct Action {
   Verb verb = Verb::Dump;
   std::string argument;
   int width = 0, height = 0;  // Verb::Resize only
   Answer answer;  // Verb::Answer, Verb::Choose, Verb::Check, Verb::Uncheck
-  int line = 0;   // in the script, from 1
+  // "click Arrêter after PREFIX": the status prefix the click waits for.
+  std::string after;
+  int line = 0;  // in the script, from 1
 };
 
 // A line the player cannot read: unknown action or missing argument.

@@ -16,8 +16,42 @@ bool ScriptedReporting::takeFailure() {
   return failed;
 }
 
+void ScriptedReporting::clickStopWhen(const std::string& statusPrefix) {
+  stop_ = {};
+  stop_.armed = true;
+  stop_.statusPrefix = statusPrefix;
+}
+
+bool ScriptedReporting::stopClicked() {
+  const bool clicked = stop_.clicked;
+  stop_ = {};
+  return clicked;
+}
+
+void ScriptedReporting::clickStopIfDue() {
+  StopClick& s = stop_;
+  if (!s.armed || !s.offered) return;
+  if (s.statusPrefix.empty() ? !s.progressed : !s.statusSeen) return;
+  s.armed = false;
+  QPushButton* button = window_ ? window_->stopButton() : nullptr;
+  if (!button || !button->isVisible() || !button->isEnabled()) return;
+  // As the user's click, which the window takes between two steps of the
+  // command.
+  out_ << "click: Arrêter\n";
+  button->click();
+  s.clicked = true;
+}
+
+void ScriptedReporting::stoppable(bool on) {
+  stop_.offered = on;
+  if (on) clickStopIfDue();
+}
+
 void ScriptedReporting::statusLine(const std::string& text) {
   out_ << "status: " << printable(text) << '\n';
+  if (stop_.armed && !stop_.statusPrefix.empty() &&
+      text.compare(0, stop_.statusPrefix.size(), stop_.statusPrefix) == 0)
+    stop_.statusSeen = true;
   // Every line printed, but shown at the window's own rate: a run through
   // the player costs what it costs in the window.
   status_ = text;
@@ -26,6 +60,7 @@ void ScriptedReporting::statusLine(const std::string& text) {
   if (newStage_ || !statusShown_.isValid() ||
       statusShown_.elapsed() >= QtReporting::kRepaintInterval)
     showStatus();
+  clickStopIfDue();
 }
 
 void ScriptedReporting::showStatus() {
@@ -222,9 +257,13 @@ void ScriptedReporting::progress(int percent, int secondsLeft) {
     if (bar->format() != text) bar->setFormat(text);
     if (bar->isHidden()) bar->show();
   }
-  if (percent == shownPercent_) return;
-  shownPercent_ = percent;
-  out_ << "progress: " << percent << '\n';
+  if (percent != shownPercent_) {
+    shownPercent_ = percent;
+    out_ << "progress: " << percent << '\n';
+  }
+  // Its first step: the bar past 0 %.
+  if (percent > 0) stop_.progressed = true;
+  clickStopIfDue();
 }
 
 void ScriptedReporting::hideProgress() {

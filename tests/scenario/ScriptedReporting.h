@@ -20,6 +20,8 @@ namespace scenario {
 // change of the progress bar's percentage and line of a report, and answers
 // dialogs from the queue of the script's "answer" and "choose" lines. A
 // dialog with no fitting answer is cancelled and marks the run as failed.
+// It clicks "Arrêter" in the middle of a command when the script says so
+// ("click: Arrêter" tells when).
 class ScriptedReporting : public ReportingMeans {
  public:
   ScriptedReporting(std::ostream& out, std::ostream& diagnostics)
@@ -30,6 +32,14 @@ class ScriptedReporting : public ReportingMeans {
   void setWindow(ReportingWindow* window) { window_ = window; }
 
   void queueAnswer(const Answer& answer) { answers_.push_back(answer); }
+
+  // The script's "click Arrêter" after the command about to run: the
+  // window's "Arrêter" is clicked once that command offers the stop and its
+  // progress bar has passed 0 %, or, with a prefix, once it offers the stop
+  // and has shown a status line that starts with it. stopClicked() tells
+  // whether it was, and ends the wait.
+  void clickStopWhen(const std::string& statusPrefix);
+  bool stopClicked();
   std::size_t queuedAnswers() const { return answers_.size(); }
   // True once a dialog came without a fitting answer; cleared by the call.
   bool takeFailure();
@@ -54,6 +64,7 @@ class ScriptedReporting : public ReportingMeans {
   void processPendingMessages() override;
   void busyLock(bool on) override;
   void errorReport(const std::string& text) override;
+  void stoppable(bool on) override;
   void progress(int percent, int secondsLeft) override;
   void hideProgress() override;
   void showReport(const std::string& title,
@@ -70,6 +81,8 @@ class ScriptedReporting : public ReportingMeans {
   // answer is left queued for nothing.
   template <typename Fits>
   bool takeAnswer(Fits fits, const char* dialog, Answer& answer);
+  // Clicks "Arrêter" when the wait set by clickStopWhen() is over.
+  void clickStopIfDue();
 
   std::ostream& out_;
   std::ostream& diagnostics_;
@@ -84,6 +97,15 @@ class ScriptedReporting : public ReportingMeans {
   bool newStage_ = false;
   terminationsignals::Watch signals_;
   bool failed_ = false;
+  // The script's "click Arrêter" waiting for its moment.
+  struct StopClick {
+    bool armed = false;
+    std::string statusPrefix;  // empty: the first step of the bar
+    bool offered = false;      // the command offers the stop
+    bool progressed = false;   // its bar has passed 0 %
+    bool statusSeen = false;
+    bool clicked = false;
+  } stop_;
   bool hourglass_ = false;
   bool busy_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Stopping.h"
+
 namespace importing {
 
 namespace {
@@ -19,8 +21,8 @@ constexpr double kSlowerBy = 1.5;
 
 RunProgress::RunProgress(ReportingMeans& means) : means_(means) {}
 
-void RunProgress::start() {
-  *total_ = 0;
+void RunProgress::start(std::int64_t total) {
+  *total_ = total;
   read_ = 0;
   nextCheck_ = 0;
   started_ = now_();
@@ -31,11 +33,18 @@ void RunProgress::start() {
 }
 
 void RunProgress::rowsRead(std::int64_t rows) {
-  read_ += rows;
-  // A thousandth of the rows, or a few rows, between two looks.
+  stopIfRequested(means_);
+  reached(read_ + rows);
+}
+
+void RunProgress::reached(std::int64_t done) {
+  read_ = std::max(read_, done);
+  // A thousandth of the whole, or a few steps, between two looks: a whole
+  // of a few dozen steps is looked at every step.
   if (read_ < nextCheck_) return;
   const std::int64_t total = *total_;
-  nextCheck_ = read_ + std::max<std::int64_t>(16, total / 1000);
+  nextCheck_ = read_ + std::max(std::clamp<std::int64_t>(total / 100, 1, 16),
+                                total / 1000);
   if (total <= 0) return;
   // Below 100 until complete(): counts and reads may differ by a row.
   show(static_cast<int>(std::min<std::int64_t>(99, 100 * read_ / total)));
