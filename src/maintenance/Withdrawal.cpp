@@ -10,7 +10,9 @@
 #include "core/FolderEntry.h"
 #include "core/HeldMeans.h"
 #include "core/OffThread.h"
+#include "core/Stopping.h"
 #include "database/Text.h"
+#include "import/copy/RunProgress.h"
 #include "import/record/RowKinds.h"
 #include "import/record/RunMarkers.h"
 #include "import/record/RunRecord.h"
@@ -149,6 +151,8 @@ void verifyImport(Workspace& ws) {
 
   Hourglass hourglass(ws.report);
   BusyLock busy(ws.report);
+  StopOffer stop(ws.report);
+  importing::RunProgress progress(ws.report);
   ws.report.statusLine("Vérification en cours...");
   ws.report.processPendingMessages();
   importing::Verification result;
@@ -158,19 +162,37 @@ void verifyImport(Workspace& ws) {
     side.gridQuery.close();
     ws.origin.connection.commit();
     side.connection.commit();
-    result = importing::verifyRun(ws.report, ws.origin.connection,
+    result = importing::verifyRun(ws.report, progress, ws.origin.connection,
                                   side.connection, record, kDifferencesShown);
+    stopIfRequested(ws.report);
+    stop.release();
     ws.origin.connection.commit();
     side.connection.commit();
   } catch (const std::exception& error) {
-    ws.report.statusLine("Vérification interrompue.");
+    const bool stopped = endedByStop(ws.report, error);
+    stop.release();
+    progress.hide();
+    // It only read: its snapshots go, whatever the stop cut.
+    if (stopped) {
+      for (database::Connection* connection :
+           {&ws.origin.connection, &side.connection}) {
+        try {
+          connection->rollback();
+        } catch (...) {
+        }
+      }
+    }
+    ws.report.statusLine(stopped ? "Vérification arrêtée."
+                                 : "Vérification interrompue.");
     busy.release();
     hourglass.release();
-    ws.report.errorReport(sideFailureText(error,
-                                          ws.origin.connection.databaseName(),
-                                          side.connection.databaseName()));
+    if (!stopped)
+      ws.report.errorReport(sideFailureText(error,
+                                            ws.origin.connection.databaseName(),
+                                            side.connection.databaseName()));
     return;
   }
+  progress.complete();
   std::vector<std::string> lines;
   if (result.differences == 0) {
     lines.push_back(
@@ -199,6 +221,7 @@ void verifyImport(Workspace& ws) {
   busy.release();
   hourglass.release();
   ws.report.processPendingMessages();
+  progress.hide();
   ws.report.showReport("Vérification de l'importation", lines);
 }
 

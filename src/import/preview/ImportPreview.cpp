@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -18,12 +19,14 @@
 #include "core/FolderEntry.h"
 #include "core/HeldMeans.h"
 #include "core/OffThread.h"
+#include "core/Stopping.h"
 #include "database/Error.h"
 #include "database/Lookups.h"
 #include "database/Query.h"
 #include "database/Text.h"
 #include "import/copy/BlockStatement.h"
 #include "import/copy/ImportReport.h"
+#include "import/copy/RunProgress.h"
 #include "import/merge/MergePlanner.h"
 #include "import/preview/OriginSurveys.h"
 #include "import/record/RunMarkers.h"
@@ -38,6 +41,14 @@ namespace {
 
 constexpr const char* kCaption = "Aperçu de l'importation";
 constexpr std::size_t kPeopleShown = 50;
+
+// The steps the progress bar counts, by what each costs beside the plan of
+// one row copy (one step each): the questions of earlier runs, the trial
+// writes on the destination, the people already there, a merge's figures.
+constexpr std::int64_t kQuestionsSteps = 1;
+constexpr std::int64_t kDestinationSteps = 2;
+constexpr std::int64_t kPeopleSteps = 5;
+constexpr std::int64_t kMergeSteps = 3;
 
 using Columns =
     std::map<std::string, std::set<std::string, std::less<>>, std::less<>>;
@@ -542,26 +553,35 @@ struct OriginSide {
   std::int64_t blobBytes = 0;
 };
 
-// On the window's attachment, read only.
+// On the window's attachment, read only; the bar moves by one step per row
+// copy planned.
 OriginSide planOrigin(Workspace& ws, const std::vector<Stage>& stages,
                       const FolderKeys& keys,
-                      const DestinationSide& destination) {
+                      const DestinationSide& destination, RunProgress& progress,
+                      std::int64_t stepsBefore) {
   database::Connection& origin = ws.origin.connection;
   OriginSide side(ImportReport(writtenTables(rowCopies(stages))));
-  whileWindowWaits(ws.report, origin, [&] {
-    origin.commit();
-    database::Query query(origin);
-    Plan plan(query, side.report, destination.columns,
-              destination.hasTagRefresh, stages, keys);
-    for (const Stage& stage : stages)
-      if (!plan.add(stage)) break;
-    plan.addLeftOut();
-    side.rows = plan.rows;
-    side.stopped = plan.stopped;
-    side.blobBytes = mediaBytes(query, keys.originFolder);
-    query.close();
-    origin.commit();
-  });
+  std::atomic<std::int64_t> planned{0};
+  const auto shown = [&] { progress.reached(stepsBefore + planned); };
+  whileWindowWaits(
+      ws.report, origin,
+      [&] {
+        origin.commit();
+        database::Query query(origin);
+        Plan plan(query, side.report, destination.columns,
+                  destination.hasTagRefresh, stages, keys);
+        for (const Stage& stage : stages) {
+          if (!plan.add(stage)) break;
+          planned += static_cast<std::int64_t>(stage.copies.size());
+        }
+        plan.addLeftOut();
+        side.rows = plan.rows;
+        side.stopped = plan.stopped;
+        side.blobBytes = mediaBytes(query, keys.originFolder);
+        query.close();
+        origin.commit();
+      },
+      shown);
   return side;
 }
 
@@ -647,36 +667,62 @@ void previewImport(Workspace& ws) {
   if (!importAllowed(ws)) return;
   Hourglass hourglass(ws.report);
   BusyLock busy(ws.report);
+  StopOffer stop(ws.report);
+  RunProgress progress(ws.report);
   ws.report.statusLine("Aperçu en cours...");
   ws.report.processPendingMessages();
   const FolderKeys keys{ws.origin.folder.key(), ws.destination.folder.key()};
   const std::vector<Stage> stages = importStages(keys);
+  const auto copies = static_cast<std::int64_t>(rowCopies(stages).size());
+  progress.start(kQuestionsSteps + kDestinationSteps + copies + kPeopleSteps +
+                 kMergeSteps);
   std::vector<std::string> lines;
   try {
     ws.origin.gridQuery.close();
     ws.destination.gridQuery.close();
     const std::vector<std::string> questions = questionsBefore(ws);
+    progress.rowsRead(kQuestionsSteps);
     const DestinationSide destination = readDestination(ws);
-    const OriginSide origin = planOrigin(ws, stages, keys, destination);
+    progress.rowsRead(kDestinationSteps);
+    const OriginSide origin =
+        planOrigin(ws, stages, keys, destination, progress,
+                   kQuestionsSteps + kDestinationSteps);
+    progress.rowsRead(0);
     const PeopleThere there = peopleThereIfReadable(ws);
+    progress.rowsRead(kPeopleSteps);
     const std::optional<ImportReport> merged =
         mergedFigures(ws, origin.report, there);
+    progress.rowsRead(kMergeSteps);
     lines =
         previewLines(origin, destination, questions,
                      ws.destination.connection.databaseName(), there, merged);
   } catch (const std::exception& error) {
-    ws.report.statusLine("Aperçu interrompu.");
+    const bool stopped = endedByStop(ws.report, error);
+    stop.release();
+    progress.hide();
+    if (stopped) {
+      // Nothing of the trial writes stays, wherever the stop cut them.
+      try {
+        ws.destination.connection.rollback();
+      } catch (...) {
+      }
+    }
+    ws.report.statusLine(stopped ? "Aperçu arrêté." : "Aperçu interrompu.");
     busy.release();
     hourglass.release();
-    ws.report.errorReport(
-        sideFailureText(error, ws.origin.connection.databaseName(),
-                        ws.destination.connection.databaseName()));
+    if (!stopped)
+      ws.report.errorReport(
+          sideFailureText(error, ws.origin.connection.databaseName(),
+                          ws.destination.connection.databaseName()));
     return;
   }
+  stop.release();
+  progress.complete();
   ws.report.statusLine("Aperçu terminé.");
   busy.release();
   hourglass.release();
   ws.report.processPendingMessages();
+  progress.hide();
   ws.report.showReport(kCaption, lines);
 }
 

@@ -13,6 +13,7 @@
 #include "core/FolderEntry.h"
 #include "core/HeldMeans.h"
 #include "core/OffThread.h"
+#include "core/Stopping.h"
 #include "database/Error.h"
 #include "database/Text.h"
 #include "import/copy/ImportReport.h"
@@ -58,7 +59,8 @@ void guarded(RunContext& run, const char* message, Stage stage) {
   try {
     stage();
   } catch (const std::exception& error) {
-    if (!toleratedByGuard(error)) throw;
+    // The user's stop ends the run, whatever the stage met meanwhile.
+    if (endedByStop(run.report, error) || !toleratedByGuard(error)) throw;
     // A failing destination statement rolled back already; an origin one
     // left the stage's rows pending.
     run.destination.rollback();
@@ -103,13 +105,17 @@ void emptyMappingTable(RunContext& run) {
 
 // A commit writes every page the run changed since the last one: it holds
 // the engine, not the window. The marker is held again at once: what the
-// commit made visible cannot be taken back while the run goes on.
+// commit made visible cannot be taken back while the run goes on. A stop
+// asked before it keeps nothing more; one asked while it runs lets it end,
+// and the next step sees it.
 void commitRetaining(RunContext& run) {
+  stopIfRequested(run.report);
   requireSameDestinationFile(run.destination);
   // The record covers every row a commit keeps.
   run.record.makeDurable();
-  whileWindowWaits(run.report, run.destination,
-                   [&run] { run.destination.commitRetaining(); });
+  whileWindowWaits(
+      run.report, run.destination,
+      [&run] { run.destination.commitRetaining(); }, {}, OnStop::Finish);
   run.summary.committed();
   run.mapping.committed();
   holdMarker(run.destination, run.markerKey);
@@ -134,6 +140,7 @@ int markerWidth(database::Connection& destination) {
 struct RunState {
   std::optional<ImportReport> summary;
   bool wrote = false;  // the marker is written: a report follows the run
+  int markerKey = 0;   // its key, once written
   Clock::time_point started = Clock::now();
 };
 
@@ -232,6 +239,7 @@ void writeUnfinishedMarker(Workspace& ws, RunContext& run,
   run.writer.param("IG_PATH").setText(unfinished);
   run.writer.execute();
   state.wrote = true;
+  state.markerKey = run.markerKey;
 }
 
 // The run has reached its end: its marker now reads as the marker text
@@ -265,10 +273,11 @@ void runStage(RunContext& run, const Stage& stage) {
 }
 
 // From the working objects to the tag refresh. Any error that escapes ends
-// the run.
+// the run. The user may stop it until the copy is whole: `stop` is released
+// before the commit that makes it so.
 void runStages(Workspace& ws, const std::string& markerPath,
                RunProgress& progress, RunState& state, RunRecorder& record,
-               const MergePlan* merge) {
+               const MergePlan* merge, StopOffer& stop) {
   WorkingObjects objects(ws, progress, state, record);
   RunContext& run = objects.run;
   progress.start();
@@ -284,7 +293,9 @@ void runStages(Workspace& ws, const std::string& markerPath,
   mapPresentRows(run);
   bool atCommit = false;
   for (const Stage& stage : objects.stages) {
+    stopIfRequested(run.report);
     if (stage.closesCopy) {
+      stop.release();
       objects.reader.reset();  // what follows uses the writer only
       emptyMappingTable(run);
       // The copy is whole: from this commit on its marker says so,
@@ -490,6 +501,28 @@ PriorRuns priorRuns(Workspace& ws) {
 
 namespace {
 
+// After the user stopped a run: what it committed before the stop is in
+// the folder, and may be taken back at once, through the take-back's own
+// question. Nothing is asked when it committed nothing.
+void offerTakeBack(Workspace& ws, int markerKey) {
+  if (markerKey == 0 || !ws.destination.connection.isConnected()) return;
+  std::optional<RunMarker> run;
+  try {
+    for (const RunMarker& marker :
+         runsInFolder(ws.destination.connection, ws.destination.folder.key()))
+      if (marker.key == markerKey) run = marker;
+  } catch (const std::exception&) {
+    // The folder cannot be read now: "Retirer une importation" can later.
+    return;
+  }
+  if (!run || !run->holdsRows) return;
+  enum { Withdraw, Keep };
+  if (ws.report.question(kStoppedCaption, kStoppedQuestion,
+                         {"Retirer", "Garder"}, Keep, Keep) != Withdraw)
+    return;
+  withdrawRuns(ws, {*run}, Confirmation::Ask);
+}
+
 // The run itself, once everything is asked: `merge` for an import that
 // merges.
 void runImport(Workspace& ws, const std::string& markerPath,
@@ -499,17 +532,20 @@ void runImport(Workspace& ws, const std::string& markerPath,
 
   Hourglass hourglass(ws.report);
   BusyLock busy(ws.report);
+  StopOffer stop(ws.report);
   RunProgress progress(ws.report);
   RunState state;
   try {
     ws.report.statusLine("Importation en cours....");
     ws.report.processPendingMessages();
     ws.destination.gridQuery.close();
-    runStages(ws, markerPath, progress, state, *record, merge);
+    runStages(ws, markerPath, progress, state, *record, merge, stop);
     complete(ws, state, *record);
     // The refresh of the destination's grid ended with the default cursor.
     hourglass.release();
   } catch (const std::exception& error) {
+    const bool stopped = endedByStop(ws.report, error);
+    stop.release();
     // The destination goes back to its last commit, so no half-written run
     // can be made durable by a later commit of another command.
     try {
@@ -530,14 +566,21 @@ void runImport(Workspace& ws, const std::string& markerPath,
     hourglass.release();
     busy.release();
     ws.report.statusLine("Importation interrompue.");
-    const std::string text = endingText(ws, error);
-    ws.report.errorReport(text);
+    // The user's stop is no failure: no error box, the report says who
+    // stopped the run, and what it committed may go at once.
+    const std::string text =
+        stopped ? std::string(kStoppedByUser) : endingText(ws, error);
+    if (!stopped) ws.report.errorReport(text);
     if (state.wrote) {
-      const std::vector<std::string> lines = state.summary->lines(
-          "Importation interrompue : " + text, Clock::now() - state.started);
+      std::vector<std::string> lines =
+          state.summary->lines(stopped ? std::string("Importation interrompue.")
+                                       : "Importation interrompue : " + text,
+                               Clock::now() - state.started);
+      if (stopped) lines.insert(lines.begin(), text);
       record->keepReport(lines);
       ws.report.showReport("Rapport d'importation", lines);
     }
+    if (stopped) offerTakeBack(ws, state.markerKey);
     return;
   }
   progress.complete();

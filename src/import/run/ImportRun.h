@@ -34,6 +34,17 @@ PriorRuns priorRuns(Workspace& ws);
 
 inline constexpr const char* kPeopleThereCaption = "Personnes déjà présentes";
 
+// A run the user stopped: the first line of its report, and the question
+// that offers to take back what it committed before the stop.
+inline constexpr const char* kStoppedByUser =
+    "Importation arrêtée par l'utilisateur.";
+inline constexpr const char* kStoppedCaption = "Importation arrêtée";
+inline constexpr const char* kStoppedQuestion =
+    "L'importation a été arrêtée.\r\nCe qu'elle a validé avant l'arrêt "
+    "reste dans le dossier de destination.\r\n« Retirer » le reprend "
+    "maintenant ; « Garder » le laisse, à retirer plus tard par « Retirer "
+    "une importation ».";
+
 // ButtonImporterClick, "Importer": appends the whole origin folder to the
 // destination folder. When people of the folder are surely there already,
 // it first offers to merge them.

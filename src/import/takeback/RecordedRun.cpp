@@ -206,6 +206,11 @@ struct RecordedRun::State {
   // The fills that still hold what the run wrote, by the record's order.
   std::vector<bool> fillHolds;
   std::int64_t fillsChanged = 0;
+  // Where a survey and a removal count their tables, when anything does.
+  std::atomic<std::int64_t>* steps = nullptr;
+  void stepDone() {
+    if (steps) ++*steps;
+  }
 
   // Whether a reference of a row the run did not write is one the run
   // filled in, and still holds: it goes back to null with the run.
@@ -612,6 +617,14 @@ RecordedRun::~RecordedRun() = default;
 RecordedRun::RecordedRun(RecordedRun&&) noexcept = default;
 
 const RunRecord& RecordedRun::record() const { return state_->record; }
+
+std::int64_t RecordedRun::stepCount() const {
+  return 2 * static_cast<std::int64_t>(state_->plans.size());
+}
+
+void RecordedRun::countSteps(std::atomic<std::int64_t>& steps) {
+  state_->steps = &steps;
+}
 const std::vector<TableRows>& RecordedRun::rows() const { return state_->rows; }
 const Obstacles& RecordedRun::obstacles() const { return state_->obstacles; }
 
@@ -672,6 +685,7 @@ void RecordedRun::survey(std::size_t shown) {
   std::vector<Hanging> hanging;
   for (std::size_t place = 0; place < s.plans.size(); ++place) {
     const TablePlan& plan = s.plans[place];
+    s.stepDone();
     if (!s.has(plan.table)) continue;
     if (plan.keyColumn.empty())
       s.scanKeyless(place, plan, moved, dependent);
@@ -758,6 +772,7 @@ void RecordedRun::remove() {
   // Children first: the destination's own rules may look for a row's
   // parents when it goes.
   for (auto plan = s.plans.rbegin(); plan != s.plans.rend(); ++plan) {
+    s.stepDone();
     if (!s.has(plan->table) || plan->sections.empty()) continue;
     const std::string& table = plan->table;
     if (plan->keyColumn.empty()) {

@@ -10,6 +10,7 @@
 // they hang on the run's rows, or the run's rows were re-attached to others',
 // the take-back is refused.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -78,6 +79,11 @@ class RecordedRun {
   // what it wrote. Only after a survey that found the record this database's
   // and nothing in the way. Commits nothing.
   void remove();
+
+  // The steps of a survey and a removal, one per table each, counted in
+  // `steps` from now on (on whichever thread does them) for a progress bar.
+  std::int64_t stepCount() const;
+  void countSteps(std::atomic<std::int64_t>& steps);
 
  private:
   struct State;

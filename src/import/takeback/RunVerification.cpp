@@ -1,6 +1,7 @@
 #include "import/takeback/RunVerification.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -158,10 +159,11 @@ struct Found {
 
 class Verifier {
  public:
-  Verifier(ReportingMeans& report, database::Connection& origin,
-           database::Connection& destination, const RunRecord& record,
-           std::size_t shown)
+  Verifier(ReportingMeans& report, RunProgress& progress,
+           database::Connection& origin, database::Connection& destination,
+           const RunRecord& record, std::size_t shown)
       : report_(report),
+        progress_(progress),
         origin_(origin),
         destination_(destination),
         record_(record),
@@ -184,7 +186,8 @@ class Verifier {
   }
 
   Verification run() {
-    whileWindowWaits(report_, destination_, [this] {
+    progress_.start(steps());
+    waitFor(destination_, [this] {
       database::Query query(destination_);
       destinationColumns_ = database::columnNames(query);
     });
@@ -205,6 +208,30 @@ class Verifier {
   }
 
  private:
+  // The steps of the progress bar: each row of the record read on both
+  // sides, each row linked to and each value filled checked once.
+  std::int64_t steps() const {
+    std::int64_t rows = 0;
+    for (const RecordedRows& section : record_.sections)
+      rows += static_cast<std::int64_t>(section.size());
+    for (const auto& [table, linked] : mergedInto_)
+      rows += static_cast<std::int64_t>(linked.size());
+    return 2 * rows + static_cast<std::int64_t>(record_.fills.size());
+  }
+
+  // A work the window waits for, the bar following the steps it counts.
+  void waitFor(database::Connection& uses, const std::function<void()>& work) {
+    whileWindowWaits(report_, uses, work, [this] { progress_.reached(done_); });
+  }
+
+  // The bar at least at `steps`: the rows a side lacks are passed too.
+  void passed(std::int64_t steps) {
+    std::int64_t done = done_;
+    while (done < steps && !done_.compare_exchange_weak(done, steps)) {
+    }
+    progress_.reached(done_);
+  }
+
   std::optional<std::int32_t> translate(MappingKind kind,
                                         std::int64_t key) const {
     for (const auto* map : {&translations_, &mergedInto_}) {
@@ -226,7 +253,7 @@ class Verifier {
       std::sort(keys.begin(), keys.end());
       keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
       std::unordered_set<std::int32_t> there;
-      whileWindowWaits(report_, destination_, [&] {
+      waitFor(destination_, [&] {
         database::Query query(destination_);
         query.setKeepRows(false);
         query.setText("select " + keyColumn + " from " + table + " where " +
@@ -243,6 +270,7 @@ class Verifier {
                  "destination");
       result_.merged.emplace_back(table,
                                   static_cast<std::int64_t>(rows.size()));
+      passed(done_ + 2 * static_cast<std::int64_t>(rows.size()));
     }
   }
 
@@ -251,7 +279,7 @@ class Verifier {
     for (const FilledValue& fill : record_.fills) {
       ++result_.fills;
       std::optional<std::string> now;
-      whileWindowWaits(report_, destination_, [&] {
+      waitFor(destination_, [&] {
         database::Query query(destination_);
         query.setText("select " + fill.column + " from " + fill.table +
                       " where " + fill.keyColumn + "=" +
@@ -261,6 +289,7 @@ class Verifier {
           now = query.field(0).asText();
         query.close();
       });
+      passed(done_ + 1);
       if (now == fill.after) continue;
       differ(fill.table + " " + std::to_string(fill.key) + " " + fill.column +
              " : complétée par l'importation «" +
@@ -343,13 +372,26 @@ class Verifier {
                      std::string(copies.front()->keyColumn()),
                      writtenKeys(table)};
     if (check.keys.empty()) return;
+    const std::int64_t before = done_;
+    const std::int64_t rows = recordedRows(table);
     chooseColumns(check, copies);
     readDestinationRows(check);
+    passed(before + rows);
     compareOriginRows(check, copies);
+    passed(before + 2 * rows);
     for (const auto& [originKey, key] : translations_[check.table])
       if (!check.met.count(key))
         differ(check.table + " " + std::to_string(key) +
                " : absente de l'origine");
+  }
+
+  // The rows the record names in the table, as steps() counts them.
+  std::int64_t recordedRows(std::string_view table) const {
+    std::int64_t rows = 0;
+    for (const RecordedRows& section : record_.sections)
+      if (section.shape.table == table)
+        rows += static_cast<std::int64_t>(section.size());
+    return rows;
   }
 
   // The keys the record says the run gave rows of the table.
@@ -381,7 +423,7 @@ class Verifier {
   }
 
   void readDestinationRows(TableCheck& check) {
-    whileWindowWaits(report_, destination_, [&] {
+    waitFor(destination_, [&] {
       database::Query query(destination_);
       query.setKeepRows(false);
       std::string sql = "select " + check.keyColumn;
@@ -394,6 +436,7 @@ class Verifier {
         const std::int32_t key = query.field(0).asInteger();
         if (!std::binary_search(check.keys.begin(), check.keys.end(), key))
           continue;
+        ++done_;
         std::vector<std::uint64_t>& row = check.there[key];
         for (std::size_t i = 0; i < check.columns.size(); ++i)
           row.push_back(hashOf(readField(query.field(static_cast<int>(i) + 1),
@@ -406,7 +449,7 @@ class Verifier {
   // The origin's rows, each against its copy, read as each copy reads them.
   void compareOriginRows(TableCheck& check,
                          const std::vector<const StageDefinition*>& copies) {
-    whileWindowWaits(report_, origin_, [&] {
+    waitFor(origin_, [&] {
       database::Query query(origin_);
       query.setKeepRows(false);
       for (std::size_t n = 0; n < copies.size(); ++n) {
@@ -453,6 +496,7 @@ class Verifier {
     const auto to = toDestination.find(originKey);
     if (to == toDestination.end()) return;  // left out by the run
     const std::int32_t key = to->second;
+    ++done_;
     check.met.insert(key);
     // Filled in again by a later origin row: that one is compared.
     const auto& appliedLast = appliedLast_[check.table];
@@ -514,10 +558,12 @@ class Verifier {
       }
     }
     if (!lowest) return;
+    const std::int64_t before = done_;
+    const std::int64_t rows = recordedRows(copy.table);
     // The destination's rows and surnames.
     std::map<Identity, std::vector<std::pair<Value, Value>>> there;
     std::unordered_map<std::int32_t, Value> surnames;
-    whileWindowWaits(report_, destination_, [&] {
+    waitFor(destination_, [&] {
       database::Query query(destination_);
       query.setKeepRows(false);
       const std::string range = " between " + std::to_string(*lowest) +
@@ -539,6 +585,7 @@ class Verifier {
             readField(query.field(1), Kind::Text);
       query.close();
     });
+    passed(before + rows);
     const Value folder{false, keys_.destinationText(), false};
     const auto check = [&](std::int32_t key, const std::string& column,
                            const Value& origin, const Value& destination) {
@@ -547,7 +594,7 @@ class Verifier {
              shown(origin) + "» ; destination «" + shown(destination) + "»");
       return false;
     };
-    whileWindowWaits(report_, origin_, [&] {
+    waitFor(origin_, [&] {
       database::Query query(origin_);
       query.setKeepRows(false);
       std::string select;
@@ -563,6 +610,7 @@ class Verifier {
         if (to == toDestination.end() || to->second.empty()) continue;
         const std::int32_t key = to->second.back();
         to->second.pop_back();
+        ++done_;
         auto row = there.find({key, identity.second});
         if (row == there.end() || row->second.empty()) {
           differ(table + " " + std::to_string(key) +
@@ -577,6 +625,7 @@ class Verifier {
       }
       query.close();
     });
+    passed(before + 2 * rows);
     for (const auto& [identity, keys] : toDestination)
       for (const std::int32_t key : keys)
         differ(table + " " + std::to_string(key) + " : absente de l'origine");
@@ -586,7 +635,7 @@ class Verifier {
   void showDestinationValues() {
     if (found_.empty()) return;
     std::vector<std::string> lines;
-    whileWindowWaits(report_, destination_, [&] {
+    waitFor(destination_, [&] {
       database::Query query(destination_);
       for (const Found& f : found_) {
         query.setText("select " + selected(f.column, f.kind) + " from " +
@@ -607,6 +656,9 @@ class Verifier {
   }
 
   ReportingMeans& report_;
+  RunProgress& progress_;
+  // The steps done, counted on the thread that does them.
+  std::atomic<std::int64_t> done_{0};
   database::Connection& origin_;
   database::Connection& destination_;
   const RunRecord& record_;
@@ -631,10 +683,11 @@ class Verifier {
 
 }  // namespace
 
-Verification verifyRun(ReportingMeans& report, database::Connection& origin,
+Verification verifyRun(ReportingMeans& report, RunProgress& progress,
+                       database::Connection& origin,
                        database::Connection& destination,
                        const RunRecord& record, std::size_t shown) {
-  return Verifier(report, origin, destination, record, shown).run();
+  return Verifier(report, progress, origin, destination, record, shown).run();
 }
 
 }  // namespace importing

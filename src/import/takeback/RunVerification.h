@@ -13,6 +13,7 @@
 
 #include "core/ReportingMeans.h"
 #include "database/Connection.h"
+#include "import/copy/RunProgress.h"
 #include "import/record/RunRecord.h"
 
 namespace importing {
@@ -33,8 +34,11 @@ struct Verification {
 
 // Compares the run `record` names, read on both connections as they now
 // are; the first `shown` differences are told. The window is kept alive
-// meanwhile.
-Verification verifyRun(ReportingMeans& report, database::Connection& origin,
+// meanwhile, `progress` started and moved by the rows compared (each row of
+// the record read on both sides); a stop the user asks for is seen at the
+// next step (core/Stopping.h).
+Verification verifyRun(ReportingMeans& report, RunProgress& progress,
+                       database::Connection& origin,
                        database::Connection& destination,
                        const RunRecord& record, std::size_t shown);
 

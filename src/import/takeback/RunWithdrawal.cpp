@@ -1,5 +1,6 @@
 #include "import/takeback/RunWithdrawal.h"
 
+#include <atomic>
 #include <exception>
 #include <optional>
 #include <set>
@@ -11,8 +12,10 @@
 #include "core/FolderEntry.h"
 #include "core/HeldMeans.h"
 #include "core/OffThread.h"
+#include "core/Stopping.h"
 #include "database/Lookups.h"
 #include "database/Query.h"
+#include "import/copy/RunProgress.h"
 #include "import/record/RunRecord.h"
 #include "import/stages/Stages.h"
 #include "import/takeback/RecordedRun.h"
@@ -133,6 +136,7 @@ class TakeBack {
       referring_.count += found.count;
       referring_.first.insert(referring_.first.end(), found.first.begin(),
                               found.first.end());
+      stepDone();
     }
   }
 
@@ -230,10 +234,30 @@ class TakeBack {
 
   void remove() {
     for (RecordedRun& run : recorded_) run.remove();
-    for (RunRows& run : shaped_) run.remove();
+    for (RunRows& run : shaped_) {
+      run.remove();
+      stepDone();
+    }
+  }
+
+  // The steps of a survey and a removal, for a progress bar: a table each
+  // for a run taken back by its record, a whole survey and a whole removal
+  // for one taken back by its shape. Counted in `steps` from now on.
+  std::int64_t stepCount() const {
+    std::int64_t count = 2 * static_cast<std::int64_t>(shaped_.size());
+    for (const RecordedRun& run : recorded_) count += run.stepCount();
+    return count;
+  }
+  void countSteps(std::atomic<std::int64_t>& steps) {
+    steps_ = &steps;
+    for (RecordedRun& run : recorded_) run.countSteps(steps);
   }
 
  private:
+  void stepDone() {
+    if (steps_) ++*steps_;
+  }
+
   // Adds a run's rows per table to those of the others, in stage order.
   void add(const std::vector<TableRows>& counts) {
     for (const TableRows& count : counts) {
@@ -260,6 +284,7 @@ class TakeBack {
   std::vector<TableRows> rows_;
   Obstacles obstacles_;
   ReferringRows referring_;
+  std::atomic<std::int64_t>* steps_ = nullptr;
 };
 
 void refuse(ReportingMeans& report, const TakeBack& takeBack) {
@@ -323,37 +348,66 @@ bool withdrawRuns(Workspace& ws, const std::vector<RunMarker>& runs,
 
   Hourglass hourglass(ws.report);
   BusyLock busy(ws.report);
+  // Until the commit that makes the take-back whole.
+  StopOffer stop(ws.report);
+  RunProgress progress(ws.report);
   ws.report.statusLine("Retrait en cours...");
   ws.report.processPendingMessages();
+  progress.start();
+  // The steps of the survey and the removal, then the tag refresh.
+  std::atomic<std::int64_t> steps{0};
+  const auto total = progress.totalSink();
   bool withoutTags = false;
   try {
     side.gridQuery.close();
-    whileWindowWaits(ws.report, destination, [&] {
-      if (!takeBack) takeBack.emplace(destination, folder, runs, records);
-      // A new snapshot again: rows written while the user was asked count
-      // too. Checked and removed in one transaction, which other writers
-      // of these tables wait for, so that none can hang a row on what goes.
-      destination.commit();
-      destination.reserveTables(takeBack->tablesWritten());
-      takeBack->survey(false);
-      if (takeBack->refused()) return;
-      takeBack->remove();
-      withoutTags = !hasTagRefresh(destination);
-      if (!withoutTags) runTagRefresh(destination);
-      destination.commit();
-    });
+    whileWindowWaits(
+        ws.report, destination,
+        [&] {
+          if (!takeBack) takeBack.emplace(destination, folder, runs, records);
+          *total = takeBack->stepCount() + 1;
+          takeBack->countSteps(steps);
+          // A new snapshot again: rows written while the user was asked
+          // count too. Checked and removed in one transaction, which other
+          // writers of these tables wait for, so that none can hang a row
+          // on what goes.
+          destination.commit();
+          destination.reserveTables(takeBack->tablesWritten());
+          takeBack->survey(false);
+          if (takeBack->refused()) return;
+          takeBack->remove();
+          withoutTags = !hasTagRefresh(destination);
+          if (!withoutTags) runTagRefresh(destination);
+          ++steps;
+        },
+        [&] { progress.reached(steps); });
+    if (!takeBack->refused()) {
+      // The commit makes the take-back whole: a stop asked before it keeps
+      // nothing; none can cut it.
+      stopIfRequested(ws.report);
+      stop.release();
+      whileWindowWaits(
+          ws.report, destination, [&] { destination.commit(); }, {},
+          OnStop::Finish);
+      progress.complete();
+    }
   } catch (const std::exception& error) {
+    const bool stopped = endedByStop(ws.report, error);
+    stop.release();
     try {
       destination.rollback();
     } catch (...) {
     }
-    ws.report.statusLine("Retrait interrompu.");
+    progress.hide();
+    ws.report.statusLine(stopped ? "Retrait arrêté." : "Retrait interrompu.");
     busy.release();
     hourglass.release();
-    ws.report.errorReport(
-        sideFailureText(error, {}, destination.databaseName()));
+    if (!stopped)
+      ws.report.errorReport(
+          sideFailureText(error, {}, destination.databaseName()));
     return false;
   }
+  stop.release();
+  progress.hide();
   if (takeBack->refused()) {
     destination.rollback();
     busy.release();
