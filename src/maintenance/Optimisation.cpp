@@ -35,6 +35,7 @@
 #include "database/LocalFile.h"
 #include "database/Query.h"
 #include "database/Service.h"
+#include "import/copy/RunProgress.h"
 #include "maintenance/CommandFrame.h"
 #include "maintenance/Maintenance.h"
 #include "rebuild/Journal.h"
@@ -84,6 +85,112 @@ class ShownMemo {
  private:
   ProgressMemo& memo_;
   bool shown_ = true;
+};
+
+// The tables of a database that hold rows (not views, not the engine's
+// own), read where it is connected; 0 when it cannot be read.
+std::int64_t tablesOf(database::Connection& connection) {
+  try {
+    database::Query query(connection);
+    query.setText(
+        "select count(*) from RDB$RELATIONS where "
+        "coalesce(RDB$SYSTEM_FLAG, 0) = 0 and RDB$VIEW_BLR is null");
+    query.open();
+    const std::int64_t tables = query.eof() ? 0 : query.field(0).asInt64();
+    query.close();
+    return tables;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+// The progress bar of an optimisation, from the server's own progress
+// lines. The backup writes the tables' data one table after another: it is
+// counted by tables, against the tables the database had when the command
+// began. Its lines tell the rows of each table and its indexes, so the
+// restore is counted exactly: its rows, then each index it builds, weighed
+// by the rows per index. The backup is the smaller part of the work.
+class ServiceProgress {
+ public:
+  ServiceProgress(ReportingMeans& report, std::int64_t tables)
+      : bar_(report), tables_(tables) {
+    bar_.start(kWhole);
+  }
+
+  void backupLine(const std::string& line) {
+    const std::string_view text = content(line);
+    if (const auto rows = countBefore(text, " records written")) {
+      ++tablesWritten_;
+      rowsWritten_ += *rows;
+      if (tables_ > 0)
+        show(kBackupShare * std::min(tablesWritten_, tables_) / tables_);
+    } else if (startsWith(text, "writing index ")) {
+      ++indexes_;
+    } else if (startsWith(text, "closing file, committing, and finishing")) {
+      show(kBackupShare);
+    }
+  }
+
+  void restoreLine(const std::string& line) {
+    const std::string_view text = content(line);
+    if (const auto rows = countBefore(text, " records restored"))
+      rowsRestored_ += *rows;
+    else if (startsWith(text, "activating and creating deferred index "))
+      ++indexesBuilt_;
+    else
+      return;
+    // All the rows weigh as much as all the index builds.
+    const double rows =
+        static_cast<double>(std::max<std::int64_t>(1, rowsWritten_));
+    const double perIndex =
+        indexes_ > 0 ? rows / static_cast<double>(indexes_) : 0;
+    const double done =
+        static_cast<double>(std::min(rowsRestored_, rowsWritten_)) +
+        perIndex * static_cast<double>(std::min(indexesBuilt_, indexes_));
+    const double whole = rows + perIndex * static_cast<double>(indexes_);
+    show(kBackupShare +
+         static_cast<std::int64_t>((kWhole - kBackupShare) * done / whole));
+  }
+
+  void complete() { bar_.complete(); }
+  void hide() { bar_.hide(); }
+
+ private:
+  static constexpr std::int64_t kWhole = 10000;
+  static constexpr std::int64_t kBackupShare = 3500;
+
+  // A line without the "gbak:" that starts it and the blanks around it.
+  static std::string_view content(std::string_view line) {
+    if (startsWith(line, "gbak:")) line.remove_prefix(5);
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = line.find_last_not_of(" \t\r\n");
+    return line.substr(first, last - first + 1);
+  }
+  static bool startsWith(std::string_view text, std::string_view start) {
+    return text.substr(0, start.size()) == start;
+  }
+  // The number that starts a line ending with `end` ("15 records written").
+  static std::optional<std::int64_t> countBefore(std::string_view text,
+                                                 std::string_view end) {
+    if (text.size() <= end.size() ||
+        text.substr(text.size() - end.size()) != end)
+      return std::nullopt;
+    const std::string_view number = text.substr(0, text.size() - end.size());
+    if (number.empty() || number.size() > 18 ||
+        number.find_first_not_of("0123456789") != std::string_view::npos)
+      return std::nullopt;
+    return std::stoll(std::string(number));
+  }
+  void show(std::int64_t done) { bar_.reached(done); }
+
+  importing::RunProgress bar_;
+  const std::int64_t tables_;
+  std::int64_t tablesWritten_ = 0;
+  std::int64_t rowsWritten_ = 0;
+  std::int64_t indexes_ = 0;
+  std::int64_t rowsRestored_ = 0;
+  std::int64_t indexesBuilt_ = 0;
 };
 
 // The date and time of the run, which no earlier run's files can carry.
@@ -261,6 +368,8 @@ class Optimisation {
   explicit Optimisation(Workspace& ws)
       : ws_(ws),
         hourglass_(ws.report),
+        // The bar's whole, while the destination is still connected.
+        tables_(tablesOf(ws.destination.connection)),
         connectedName_(disconnected(ws.destination.connection)),
         busy_(ws.report),
         memo_(ws.memo),
@@ -269,6 +378,7 @@ class Optimisation {
         path_(ws.destination.view.fileName()),
         onLine_([this](const std::string& line) { progressLine(line); }) {
     status("Optimisation de " + path_ + " en cours.");
+    progress_.emplace(ws.report, tables_);
   }
 
   // Where the files go and which engine does the work. False when the
@@ -318,6 +428,7 @@ class Optimisation {
       return true;
     } catch (const std::exception& error) {
       hourglass_.release();
+      progress_->hide();
       std::string message = failureText(error, "La restauration a échoué.");
       if (plan_.journal) {
         // Settled before anything reconnects: the new file goes, and the
@@ -374,7 +485,9 @@ class Optimisation {
   }
 
   void succeed() {
+    progress_->complete();
     memo_.hide();
+    progress_->hide();
     browse::connectDestination(ws_);
     busy_.release();
     status("Optimisation de " + path_ + " réussie.");
@@ -386,6 +499,10 @@ class Optimisation {
   // memo, then let the window repaint.
   void progressLine(const std::string& line) {
     ws_.memo.appendLine(displayable(line));
+    if (restoring_)
+      progress_->restoreLine(line);
+    else
+      progress_->backupLine(line);
     ws_.report.processPendingMessages();
   }
 
@@ -396,6 +513,7 @@ class Optimisation {
 
   // A failure before the restore: the database is as it was.
   void endBeforeRestore(const std::string& message, const char* statusText) {
+    progress_->hide();
     ws_.report.messageBox(message);
     memo_.hide();
     browse::connectDestination(ws_);
@@ -425,6 +543,7 @@ class Optimisation {
 
   Workspace& ws_;
   Hourglass hourglass_;
+  const std::int64_t tables_;
   const std::string connectedName_;
   BusyLock busy_;
   ShownMemo memo_;
@@ -433,6 +552,7 @@ class Optimisation {
   Plan plan_;
   bool restoring_ = false;
   std::optional<AbandonStep> onSignal_;
+  std::optional<ServiceProgress> progress_;
 };
 
 }  // namespace
