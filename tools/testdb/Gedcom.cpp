@@ -220,8 +220,11 @@ class Loader {
   }
   std::string notes(const Node& n) const {
     std::string out;
-    for (const Node& c : n.children)
-      if (c.tag == "NOTE") out += (out.empty() ? "" : "\n") + note(c);
+    for (const Node& c : n.children) {
+      if (c.tag != "NOTE") continue;
+      if (!out.empty()) out += '\n';
+      out += note(c);
+    }
     return out;
   }
 
