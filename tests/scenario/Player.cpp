@@ -10,7 +10,9 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRect>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -90,6 +92,17 @@ bool isStopClick(const Action& action) {
          (action.argument == kStopButton || action.argument == "ButtonArreter");
 }
 
+// A line played inside the command of the line before it.
+bool isPlayedInsideCommand(const Action& action) {
+  return isStopClick(action) ||
+         (action.verb == Verb::Screenshot && !action.after.empty());
+}
+
+std::string rectangle(const QRect& area) {
+  return std::to_string(area.x()) + "," + std::to_string(area.y()) + " " +
+         std::to_string(area.width()) + "x" + std::to_string(area.height());
+}
+
 std::string joined(const std::vector<std::string>& parts) {
   std::string line;
   for (const std::string& part : parts) {
@@ -123,6 +136,43 @@ void idle(int milliseconds) {
   QEventLoop loop;
   QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+// Takes the window as the screen shows it, with its open menu, and tells
+// where the window, the menu, the progress bar and "Arrêter" are in the
+// image. Returns what went wrong, or nothing.
+std::string screenshot(TFMain& window, ScriptedReporting& reporting,
+                       const std::string& file, std::ostream& out) {
+  // What a command holds back for a human rate shows first.
+  reporting.showStatus();
+  window.flushProgress();
+  idle(kPaint);
+  // The screen's pixels where the window and its open menu are.
+  QRect area = window.frameGeometry();
+  std::string popup;
+  if (QWidget* open = QApplication::activePopupWidget()) {
+    area = area.united(open->frameGeometry());
+    popup = "; popup " + text(open->objectName()) + " at " +
+            rectangle(open->frameGeometry().translated(-area.topLeft()));
+  }
+  const QPixmap shot = window.screen()->grabWindow(0, area.x(), area.y(),
+                                                   area.width(), area.height());
+  if (shot.isNull() || !shot.save(QString::fromStdString(file), "PNG"))
+    return "no screenshot in " + file;
+  // A control of the window in the image's coordinates, when it shows.
+  const auto placed = [&](const char* name, const QWidget* control) {
+    if (!control || !control->isVisible()) return std::string();
+    const QRect onScreen(control->mapToGlobal(QPoint(0, 0)), control->size());
+    return std::string("; ") + name + " at " +
+           rectangle(onScreen.translated(-area.topLeft()));
+  };
+  out << "screenshot: " << file << ' ' << shot.width() << 'x' << shot.height()
+      << "; window at "
+      << rectangle(window.geometry().translated(-area.topLeft()))
+      << "; menu bar " << window.menuBar()->height() << popup
+      << placed("progress", window.progressBar())
+      << placed("ButtonArreter", window.stopButton()) << '\n';
+  return {};
 }
 
 void dumpSide(TFMain& window, SideKind side, const char* versionLabel,
@@ -214,13 +264,31 @@ int play(const std::vector<Action>& actions, TFMain& window,
 
   for (std::size_t index = 0; index < actions.size(); ++index) {
     const Action& action = actions[index];
-    // A "click Arrêter" right after an action is not an action of its
-    // own: it waits inside the command that action starts.
-    const Action* stop = nullptr;
-    if (index + 1 < actions.size() && isStopClick(actions[index + 1]) &&
-        !isStopClick(action)) {
-      stop = &actions[++index];
-      reporting.clickStopWhen(stop->after);
+    // The "click Arrêter" and "screenshot FILE after" lines right after an
+    // action are not actions of their own: they wait, in their order,
+    // inside the command that action starts.
+    struct InsideCommand {
+      const Action* line;
+      bool done = false;
+      std::string error{};
+    };
+    std::vector<InsideCommand> inside;
+    if (!isPlayedInsideCommand(action))
+      while (index + 1 < actions.size() &&
+             isPlayedInsideCommand(actions[index + 1]))
+        inside.push_back({&actions[++index]});
+    for (InsideCommand& played : inside) {
+      const Action& line = *played.line;
+      if (isStopClick(line))
+        reporting.actDuringCommand(line.after, true, [&reporting, &played] {
+          played.done = reporting.clickStop();
+        });
+      else
+        reporting.actDuringCommand(
+            line.after, false, [&, file = line.argument] {
+              played.error = screenshot(window, reporting, file, out);
+              played.done = played.error.empty();
+            });
     }
     switch (action.verb) {
       case Verb::Origin:
@@ -301,33 +369,16 @@ int play(const std::vector<Action>& actions, TFMain& window,
         idle(kPaint);
         break;
       }
-      case Verb::Screenshot: {
-        idle(kPaint);
-        // The screen's pixels where the window and its open menu are.
-        QRect area = window.frameGeometry();
-        std::string popup;
-        if (QWidget* open = QApplication::activePopupWidget()) {
-          area = area.united(open->frameGeometry());
-          const QRect at = open->frameGeometry().translated(-area.topLeft());
-          popup = "; popup " + text(open->objectName()) + " at " +
-                  std::to_string(at.x()) + "," + std::to_string(at.y()) + " " +
-                  std::to_string(at.width()) + "x" +
-                  std::to_string(at.height());
-        }
-        const QPixmap shot = window.screen()->grabWindow(
-            0, area.x(), area.y(), area.width(), area.height());
-        if (shot.isNull() ||
-            !shot.save(QString::fromStdString(action.argument), "PNG")) {
-          fail(action, "no screenshot in " + action.argument);
-          break;
-        }
-        const QRect client = window.geometry().translated(-area.topLeft());
-        out << "screenshot: " << action.argument << ' ' << shot.width() << 'x'
-            << shot.height() << "; window at " << client.x() << ','
-            << client.y() << ' ' << client.width() << 'x' << client.height()
-            << "; menu bar " << window.menuBar()->height() << popup << '\n';
+      case Verb::Screenshot:
+        if (!action.after.empty())
+          fail(action,
+               "a screenshot after a status line is taken inside a "
+               "command: its line goes right after the command's");
+        else if (const std::string error =
+                     screenshot(window, reporting, action.argument, out);
+                 !error.empty())
+          fail(action, error);
         break;
-      }
       case Verb::Key: {
         const QKeySequence keys =
             QKeySequence::fromString(QString::fromStdString(action.argument),
@@ -360,13 +411,25 @@ int play(const std::vector<Action>& actions, TFMain& window,
         break;
       }
     }
-    if (stop && !reporting.stopClicked())
-      fail(*stop, "the command of line " + std::to_string(action.line) +
-                      (stop->after.empty()
-                           ? " ended without offering Arrêter with its "
-                             "progress"
-                           : " ended without offering Arrêter after \"" +
-                                 stop->after + "\""));
+    reporting.endActsDuringCommand();
+    for (const InsideCommand& played : inside) {
+      if (played.done) continue;
+      const Action& line = *played.line;
+      const std::string ended =
+          "the command of line " + std::to_string(action.line) + " ended";
+      if (!played.error.empty())
+        fail(line, played.error);
+      else if (line.verb == Verb::Screenshot)
+        fail(line, ended +
+                       " without showing a status line that starts "
+                       "with \"" +
+                       line.after + "\"");
+      else
+        fail(line, ended + (line.after.empty()
+                                ? " without offering Arrêter with its progress"
+                                : " without offering Arrêter after \"" +
+                                      line.after + "\""));
+    }
     if (reporting.takeFailure()) result = kActionFailed;
     out.flush();
     if (result != kRanToEnd) break;

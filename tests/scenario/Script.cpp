@@ -169,6 +169,23 @@ std::vector<Action> parseScript(std::string_view text) {
         action.after = std::string(prefix);
         action.argument = kStopButton;
       }
+      // "screenshot FILE after PREFIX": the file before the first " after ".
+      if (verb == Verb::Screenshot) {
+        const auto after = action.argument.find(" after");
+        if (after != std::string::npos &&
+            (after + 6 == action.argument.size() ||
+             action.argument[after + 6] == ' ' ||
+             action.argument[after + 6] == '\t')) {
+          const std::string_view prefix =
+              trim(std::string_view(action.argument).substr(after + 6));
+          if (prefix.empty())
+            throw ScriptError("line " + std::to_string(lineNumber) +
+                              ": screenshot after expects a status prefix");
+          action.after = std::string(prefix);
+          action.argument = std::string(
+              trim(std::string_view(action.argument).substr(0, after)));
+        }
+      }
     }
     actions.push_back(std::move(action));
   }

@@ -35,8 +35,10 @@ enum class Verb {
   Key,                // key KEYS: pressed on the control that has the focus
                       // ("Return", "Shift+F10", "Alt+C")
   ShowMenu,           // show-menu TITLE: a menu of the menu bar, left open
-  Screenshot,         // screenshot FILE: the window as the screen shows it,
-                      // with the menu left open, as a PNG file
+  Screenshot,         // screenshot FILE [after PREFIX]: the window as the
+                      // screen shows it, with the menu left open, as a PNG
+                      // file; "after PREFIX" right after a command's line
+                      // takes it inside that command (see play())
 };
 
 // The queued answer to the next dialog.
@@ -67,7 +69,8 @@ struct Action {
   std::string argument;
   int width = 0, height = 0;  // Verb::Resize only
   Answer answer;  // Verb::Answer, Verb::Choose, Verb::Check, Verb::Uncheck
-  // "click Arrêter after PREFIX": the status prefix the click waits for.
+  // "click Arrêter after PREFIX", "screenshot FILE after PREFIX": the status
+  // prefix the line waits for inside the command.
   std::string after;
   int line = 0;  // in the script, from 1
 };

@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
+#include <utility>
 
 #include "window/QtReporting.h"
 #include "window/ReportingWindow.h"
@@ -16,42 +17,56 @@ bool ScriptedReporting::takeFailure() {
   return failed;
 }
 
-void ScriptedReporting::clickStopWhen(const std::string& statusPrefix) {
-  stop_ = {};
-  stop_.armed = true;
-  stop_.statusPrefix = statusPrefix;
+void ScriptedReporting::actDuringCommand(const std::string& statusPrefix,
+                                         bool whenStoppable,
+                                         std::function<void()> act) {
+  if (acts_.empty()) progressed_ = false;
+  acts_.push_back({statusPrefix, whenStoppable, std::move(act)});
 }
 
-bool ScriptedReporting::stopClicked() {
-  const bool clicked = stop_.clicked;
-  stop_ = {};
-  return clicked;
+void ScriptedReporting::endActsDuringCommand() {
+  acts_.clear();
+  progressed_ = false;
 }
 
-void ScriptedReporting::clickStopIfDue() {
-  StopClick& s = stop_;
-  if (!s.armed || !s.offered) return;
-  if (s.statusPrefix.empty() ? !s.progressed : !s.statusSeen) return;
-  s.armed = false;
+bool ScriptedReporting::clickStop() {
   QPushButton* button = window_ ? window_->stopButton() : nullptr;
-  if (!button || !button->isVisible() || !button->isEnabled()) return;
+  if (!offered_ || !button || !button->isVisible() || !button->isEnabled())
+    return false;
   // As the user's click, which the window takes between two steps of the
   // command.
   out_ << "click: Arrêter\n";
   button->click();
-  s.clicked = true;
+  return true;
+}
+
+void ScriptedReporting::actIfDue() {
+  // An act that lets events through may see the command report again: the
+  // acts after it wait for its end.
+  if (acting_) return;
+  while (!acts_.empty()) {
+    const Act& next = acts_.front();
+    if (next.whenStoppable && !offered_) return;
+    if (next.statusPrefix.empty() ? !progressed_ : !next.statusSeen) return;
+    const std::function<void()> act = next.act;
+    acts_.pop_front();
+    acting_ = true;
+    act();
+    acting_ = false;
+  }
 }
 
 void ScriptedReporting::stoppable(bool on) {
-  stop_.offered = on;
-  if (on) clickStopIfDue();
+  offered_ = on;
+  if (on) actIfDue();
 }
 
 void ScriptedReporting::statusLine(const std::string& text) {
   out_ << "status: " << printable(text) << '\n';
-  if (stop_.armed && !stop_.statusPrefix.empty() &&
-      text.compare(0, stop_.statusPrefix.size(), stop_.statusPrefix) == 0)
-    stop_.statusSeen = true;
+  for (Act& waiting : acts_)
+    if (!waiting.statusPrefix.empty() &&
+        text.compare(0, waiting.statusPrefix.size(), waiting.statusPrefix) == 0)
+      waiting.statusSeen = true;
   // Every line printed, but shown at the window's own rate: a run through
   // the player costs what it costs in the window.
   status_ = text;
@@ -60,7 +75,7 @@ void ScriptedReporting::statusLine(const std::string& text) {
   if (newStage_ || !statusShown_.isValid() ||
       statusShown_.elapsed() >= QtReporting::kRepaintInterval)
     showStatus();
-  clickStopIfDue();
+  actIfDue();
 }
 
 void ScriptedReporting::showStatus() {
@@ -262,8 +277,8 @@ void ScriptedReporting::progress(int percent, int secondsLeft) {
     out_ << "progress: " << percent << '\n';
   }
   // Its first step: the bar past 0 %.
-  if (percent > 0) stop_.progressed = true;
-  clickStopIfDue();
+  if (percent > 0) progressed_ = true;
+  actIfDue();
 }
 
 void ScriptedReporting::hideProgress() {

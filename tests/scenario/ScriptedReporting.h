@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -20,8 +21,8 @@ namespace scenario {
 // change of the progress bar's percentage and line of a report, and answers
 // dialogs from the queue of the script's "answer" and "choose" lines. A
 // dialog with no fitting answer is cancelled and marks the run as failed.
-// It clicks "Arrêter" in the middle of a command when the script says so
-// ("click: Arrêter" tells when).
+// It clicks "Arrêter" or takes a screenshot in the middle of a command when
+// the script says so ("click: Arrêter" tells when).
 class ScriptedReporting : public ReportingMeans {
  public:
   ScriptedReporting(std::ostream& out, std::ostream& diagnostics)
@@ -33,13 +34,18 @@ class ScriptedReporting : public ReportingMeans {
 
   void queueAnswer(const Answer& answer) { answers_.push_back(answer); }
 
-  // The script's "click Arrêter" after the command about to run: the
-  // window's "Arrêter" is clicked once that command offers the stop and its
-  // progress bar has passed 0 %, or, with a prefix, once it offers the stop
-  // and has shown a status line that starts with it. stopClicked() tells
-  // whether it was, and ends the wait.
-  void clickStopWhen(const std::string& statusPrefix);
-  bool stopClicked();
+  // A line of the script played inside the command about to run ("click
+  // Arrêter", "screenshot FILE after PREFIX"): `act` runs once that command
+  // has shown a status line that starts with `statusPrefix` or, when it is
+  // empty, once its progress bar has passed 0 %; with `whenStoppable`, only
+  // while the command offers the stop. Each line waits for the one before
+  // it; endActsDuringCommand() ends the waits.
+  void actDuringCommand(const std::string& statusPrefix, bool whenStoppable,
+                        std::function<void()> act);
+  void endActsDuringCommand();
+  // "Arrêter" clicked as by the user ("click: Arrêter" printed); false when
+  // the window does not offer it.
+  bool clickStop();
   std::size_t queuedAnswers() const { return answers_.size(); }
   // True once a dialog came without a fitting answer; cleared by the call.
   bool takeFailure();
@@ -81,8 +87,8 @@ class ScriptedReporting : public ReportingMeans {
   // answer is left queued for nothing.
   template <typename Fits>
   bool takeAnswer(Fits fits, const char* dialog, Answer& answer);
-  // Clicks "Arrêter" when the wait set by clickStopWhen() is over.
-  void clickStopIfDue();
+  // Runs the acts whose moment has come, in their order.
+  void actIfDue();
 
   std::ostream& out_;
   std::ostream& diagnostics_;
@@ -97,15 +103,17 @@ class ScriptedReporting : public ReportingMeans {
   bool newStage_ = false;
   terminationsignals::Watch signals_;
   bool failed_ = false;
-  // The script's "click Arrêter" waiting for its moment.
-  struct StopClick {
-    bool armed = false;
+  // The lines played inside the command, waiting for their moment.
+  struct Act {
     std::string statusPrefix;  // empty: the first step of the bar
-    bool offered = false;      // the command offers the stop
-    bool progressed = false;   // its bar has passed 0 %
+    bool whenStoppable = false;
+    std::function<void()> act;
     bool statusSeen = false;
-    bool clicked = false;
-  } stop_;
+  };
+  std::deque<Act> acts_;
+  bool acting_ = false;      // an act runs (a screenshot lets events through)
+  bool offered_ = false;     // the command offers the stop
+  bool progressed_ = false;  // its bar has passed 0 %
   bool hourglass_ = false;
   bool busy_ = false;
 };
