@@ -1,7 +1,8 @@
 // The grown window on a real X server (Xvfb), through the scenario player:
 // a screenshot with the menu bar open shows the window at the size asked,
-// its menu bar painted and the menu open below it. Skipped where the
-// machine has no Xvfb.
+// its menu bar painted and the menu open below it; one taken in the middle
+// of an import shows its progress bar and "Arrêter" painted. Skipped where
+// the machine has no Xvfb.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,8 +17,12 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ScenarioRunner.h"
+#include "TestDatabase.h"
+#include "database/Connection.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -77,6 +82,30 @@ int darkPixels(const QImage& image, const QRect& area) {
   return dark;
 }
 
+// Pixels of a control's drawing on the grey background: dark (text, frame)
+// or coloured (a bar's filled part).
+int paintedPixels(const QImage& image, const QRect& area) {
+  int painted = 0;
+  const QRect inside = area.intersected(image.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const QColor colour(image.pixel(x, y));
+      if (colour.lightness() < 100 || colour.hsvSaturation() > 80) ++painted;
+    }
+  return painted;
+}
+
+// A database with one folder of a generated tree.
+void makeTree(const std::string& path, int individuals) {
+  database::Connection db;
+  db.setDatabaseName(path);
+  testdb::createDatabase(db);
+  testdb::addFolder(db, "Famille", 1);
+  if (individuals > 0)
+    testdb::generateFolder(db, 1, {.individuals = individuals});
+  db.disconnect();
+}
+
 TEST(RealWindow, GrownWithItsMenuOpenOnAnXServer) {
   const std::optional<std::string> program = xvfbProgram();
   if (!program) GTEST_SKIP() << "no Xvfb on this machine";
@@ -115,6 +144,65 @@ TEST(RealWindow, GrownWithItsMenuOpenOnAnXServer) {
   EXPECT_GE(popup.top(), window.top() + menuBar - 2);
   EXPECT_GT(popup.height(), 100);
   EXPECT_GT(darkPixels(image, popup), 300);
+}
+
+// Taken while an import copies the individual events, then stopped: the
+// screenshot shows the bar and "Arrêter" painted inside the window.
+TEST(RealWindow, AnImportInTheMiddleOnAnXServer) {
+  const std::optional<std::string> program = xvfbProgram();
+  if (!program) GTEST_SKIP() << "no Xvfb on this machine";
+  Xvfb server(*program);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  testsupport::TempDir dir(testsupport::Reach::Private);
+  const std::string origin = dir.file("origine.fdb");
+  const std::string destination = dir.file("destination.fdb");
+  makeTree(origin, 3000);
+  makeTree(destination, 0);
+  const std::string shot = dir.file("importation.png");
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  const scenario::Result result = scenario::run(
+      "resize 1000 700\norigin " + origin + "\nselect-origin 1\ndestination " +
+      destination +
+      "\nselect-destination 1\nclick Importer\n"
+      "screenshot " +
+      shot + " after Importation EVENEMENTS_IND\nclick Arrêter\n");
+  ::unsetenv("QT_QPA_PLATFORM");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(scenario::linesStartingWith(
+                result, {"status: Importation interrompue.", "error:"}),
+            std::vector<std::string>{"status: Importation interrompue."});
+
+  const auto lines = scenario::linesStartingWith(result, {"screenshot:"});
+  ASSERT_EQ(lines.size(), 1u) << result.output;
+  std::smatch at;
+  const std::regex shape(
+      "screenshot: .* (\\d+)x(\\d+); window at (\\d+),(\\d+) (\\d+)x(\\d+); "
+      "menu bar (\\d+); progress at (\\d+),(\\d+) (\\d+)x(\\d+); "
+      "ButtonArreter at (\\d+),(\\d+) (\\d+)x(\\d+)");
+  ASSERT_TRUE(std::regex_match(lines[0], at, shape)) << lines[0];
+  const auto number = [&](int i) { return std::stoi(at[i].str()); };
+  const auto rectangleAt = [&](int first) {
+    return QRect(number(first), number(first + 1), number(first + 2),
+                 number(first + 3));
+  };
+  const QRect window = rectangleAt(3);
+  const QRect bar = rectangleAt(8);
+  const QRect stop = rectangleAt(12);
+
+  QImage image(QString::fromStdString(shot));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(number(1), number(2)));
+  EXPECT_EQ(window.width(), 1000);
+  EXPECT_EQ(window.height() - number(7), 700);
+  for (const auto& [name, control] :
+       {std::pair{"progress", bar}, std::pair{"ButtonArreter", stop}}) {
+    SCOPED_TRACE(name);
+    EXPECT_GT(control.width(), 20);
+    EXPECT_GT(control.height(), 10);
+    EXPECT_TRUE(window.contains(control));
+    EXPECT_GT(paintedPixels(image, control), 50);
+  }
 }
 
 }  // namespace
