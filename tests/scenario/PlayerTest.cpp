@@ -94,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"ChooseWithoutLine", "choose\n"},
         MalformedCase{"DumpWithAnArgument", "dump now\n"},
         MalformedCase{"StopAfterNothing", "click Arrêter after   \n"},
+        MalformedCase{"ScreenshotAfterNothing", "screenshot x.png after   \n"},
         MalformedCase{"SelectOnlyAComment", "select-destination # 3\n"}),
     testsupport::CaseName());
 
@@ -178,6 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A command that never offers the stop: its message still shows.
         {"StopOfACommandThatCannotStop",
          "click Importer\nclick Arrêter after Importation\n",
+         1,
+         {"message: Opération interdite\\r\\nDossier d'origine ou de "
+          "destination non défini"}},
+        // A screenshot inside a command that never shows its status.
+        {"ScreenshotOfAStatusNeverShown",
+         "click Importer\nscreenshot x.png after Importation\n",
          1,
          {"message: Opération interdite\\r\\nDossier d'origine ou de "
           "destination non défini"}},
