@@ -22,7 +22,6 @@
 
 #include "ScenarioRunner.h"
 #include "TestDatabase.h"
-#include "database/Connection.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -95,17 +94,6 @@ int paintedPixels(const QImage& image, const QRect& area) {
   return painted;
 }
 
-// A database with one folder of a generated tree.
-void makeTree(const std::string& path, int individuals) {
-  database::Connection db;
-  db.setDatabaseName(path);
-  testdb::createDatabase(db);
-  testdb::addFolder(db, "Famille", 1);
-  if (individuals > 0)
-    testdb::generateFolder(db, 1, {.individuals = individuals});
-  db.disconnect();
-}
-
 TEST(RealWindow, GrownWithItsMenuOpenOnAnXServer) {
   const std::optional<std::string> program = xvfbProgram();
   if (!program) GTEST_SKIP() << "no Xvfb on this machine";
@@ -156,8 +144,8 @@ TEST(RealWindow, AnImportInTheMiddleOnAnXServer) {
   testsupport::TempDir dir(testsupport::Reach::Private);
   const std::string origin = dir.file("origine.fdb");
   const std::string destination = dir.file("destination.fdb");
-  makeTree(origin, 3000);
-  makeTree(destination, 0);
+  testdb::createTree(origin, "Famille", 3000);
+  testdb::createTree(destination, "Famille", 0);
   const std::string shot = dir.file("importation.png");
   ::setenv("DISPLAY", server.display().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);

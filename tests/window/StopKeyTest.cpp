@@ -10,7 +10,6 @@
 #include <string>
 
 #include "TestDatabase.h"
-#include "database/Connection.h"
 #include "support/TestSupport.h"
 #include "window/F_Main.h"
 #include "window/FileNameEdit.h"
@@ -20,23 +19,12 @@ namespace {
 
 std::string text(const QString& qtext) { return qtext.toStdString(); }
 
-// A database with one folder of a generated tree.
-void makeTree(const std::string& path, int individuals) {
-  database::Connection db;
-  db.setDatabaseName(path);
-  testdb::createDatabase(db);
-  testdb::addFolder(db, "Famille", 1);
-  if (individuals > 0)
-    testdb::generateFolder(db, 1, {.individuals = individuals});
-  db.disconnect();
-}
-
 TEST(StopKey, EscapeStopsThePreviewAtItsNextStep) {
   testsupport::TempDir dir;
   const std::string origin = dir.file("origine.fdb");
   const std::string destination = dir.file("destination.fdb");
-  makeTree(origin, 200);
-  makeTree(destination, 0);
+  testdb::createTree(origin, "Famille", 200);
+  testdb::createTree(destination, "Famille", 0);
   // The Qt reporting means of the real window, none of the user's settings.
   TFMain window(nullptr, WindowSettings::none());
   window.show();

@@ -95,6 +95,17 @@ void createDatabase(const std::string& path, const Options& options) {
   connection.disconnect();
 }
 
+void createTree(const std::string& path, const std::string& folder,
+                int individuals) {
+  database::Connection connection;
+  connection.setDatabaseName(path);
+  createDatabase(connection);
+  addFolder(connection, folder, 1);
+  if (individuals > 0)
+    generateFolder(connection, 1, {.individuals = individuals});
+  connection.disconnect();
+}
+
 int addFolder(database::Connection& connection, const std::string& name,
               std::optional<int> key) {
   int folder = 0;

@@ -135,6 +135,11 @@ struct GenerateStats {
 GenerateStats generateFolder(database::Connection& connection, int folderKey,
                              const GenerateOptions& options = {});
 
+// A new database (createDatabase) with one folder, key 1, named `folder`,
+// holding a generated tree of `individuals` people (none: an empty folder).
+void createTree(const std::string& path, const std::string& folder,
+                int individuals);
+
 // ---------------------------------------------------------------------------
 // GEDCOM.
 
