@@ -234,10 +234,31 @@ TEST_P(MergeImport, LinksThePeopleThereAndTakesItAllBack) {
   EXPECT_TRUE(has(verification, "Valeurs complétées par l'importation : 3"))
       << verified.output;
 
-  const scenario::Result taken =
-      scenario::run("destination " + name(trees.destination) +
-                    "\nselect-destination 1\nchoose " + run +
-                    "\nanswer Retirer\nmenu &Retirer une importation\n");
+  const std::string takeBack =
+      "destination " + name(trees.destination) +
+      "\nselect-destination 1\nchoose " + run +
+      "\nanswer Retirer\nmenu &Retirer une importation\n";
+  // A name the user gave the merged person since, the same as one the run
+  // added: which of the two is the run's cannot be told, so nothing goes.
+  const auto onTheMergedPerson = [&](const char* sql) {
+    database::Connection db;
+    db.setDatabaseName(trees.destination);
+    db.connect();
+    testdb::runScript(db, sql);
+  };
+  onTheMergedPerson(
+      "INSERT INTO NOM_ATTACHEMENT (ID_INDI,NOM,NOM_INDI,KLE_DOSSIER) VALUES "
+      "(110,NULL,'DURAND',1);");
+  const Lines withTheUsersName = importtest::everyRow(trees.destination);
+  const scenario::Result refused = scenario::run(takeBack);
+  EXPECT_TRUE(has(scenario::linesStartingWith(refused, {"status: "}),
+                  "status: Retrait impossible."))
+      << refused.output;
+  EXPECT_EQ(importtest::everyRow(trees.destination), withTheUsersName);
+  onTheMergedPerson(
+      "DELETE FROM NOM_ATTACHEMENT WHERE ID_INDI=110 AND NOM IS NULL ROWS 1;");
+
+  const scenario::Result taken = scenario::run(takeBack);
   EXPECT_TRUE(has(scenario::linesStartingWith(taken, {"status: "}),
                   "status: Importation retirée."))
       << taken.output;

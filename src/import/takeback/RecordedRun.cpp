@@ -196,11 +196,10 @@ struct RecordedRun::State {
   // Keyless rows to remove: the key they hang on, per table.
   std::map<std::string, std::vector<std::int32_t>, std::less<>> keylessOwn;
   // Keyless rows the run added to people it merged with the folder's own:
-  // the person, the text, how many of that text to remove.
+  // the person and the text, every row of which is the run's.
   struct AddedRows {
     std::int32_t on;
     std::optional<std::string> text;
-    std::int64_t count;
   };
   std::map<std::string, std::vector<AddedRows>, std::less<>> keylessAdded;
   // The fills that still hold what the run wrote, by the record's order.
@@ -262,7 +261,8 @@ struct RecordedRun::State {
       const TablePlan& plan,
       std::map<std::int32_t, std::vector<std::optional<std::string>>>& recorded,
       const std::string& hangColumn, const std::string& textColumn,
-      std::string_view hangTable, const std::string& checks);
+      std::string_view hangTable, const std::string& checks,
+      const std::function<void(std::int32_t, std::int64_t)>& addedSince);
 };
 
 // The tables in stage order, each with what its sections need read.
@@ -450,12 +450,15 @@ void RecordedRun::State::scanKeyed(std::size_t place, const TablePlan& plan,
 // their own rows before, so the run's are told by their text, as the copy
 // told them (a row whose text the person already bore was not copied).
 // Takes them out of `recorded`; a text gone from its person (deleted or
-// edited since) has nothing left to remove. Returns how many remain.
+// edited since) has nothing left to remove, and more rows of a text than
+// the run gave are `addedSince`: which are the run's cannot be told, so
+// none is removed. Returns how many remain.
 std::int64_t RecordedRun::State::scanAdded(
     const TablePlan& plan,
     std::map<std::int32_t, std::vector<std::optional<std::string>>>& recorded,
     const std::string& hangColumn, const std::string& textColumn,
-    std::string_view hangTable, const std::string& checks) {
+    std::string_view hangTable, const std::string& checks,
+    const std::function<void(std::int32_t, std::int64_t)>& addedSince) {
   std::vector<AddedRows>& added = keylessAdded[plan.table];
   added.clear();
   std::set<std::int32_t> merged;
@@ -486,9 +489,12 @@ std::int64_t RecordedRun::State::scanAdded(
   for (const auto& [row, written] : wrote) {
     const auto now = there.find(row);
     if (now == there.end()) continue;
-    const std::int64_t left = std::min(written, now->second);
-    added.push_back({row.first, row.second, left});
-    count += left;
+    if (now->second > written) {
+      addedSince(row.first, now->second - written);
+      continue;
+    }
+    added.push_back({row.first, row.second});
+    count += now->second;
   }
   return count;
 }
@@ -535,8 +541,16 @@ void RecordedRun::State::scanKeyless(std::size_t place, const TablePlan& plan,
     }
     query.close();
   };
+  const RowKind hangs = kindTable(hangKind).kind;
+  const auto hangOn = [&](std::int32_t on, std::int64_t count) {
+    obstacles.dependent += count;
+    obstacles.dependedOn.insert(hangs);
+    for (std::int64_t i = 0; i < count; ++i)
+      dependent.rows.push_back(
+          {place, {on, shownRow(plan.table, hangColumn, on)}});
+  };
   std::int64_t ownRows = scanAdded(plan, recorded, hangColumn, textColumn,
-                                   kindTable(hangKind).table, checks);
+                                   kindTable(hangKind).table, checks, hangOn);
   if (recorded.empty() || targets.empty()) {
     rows.push_back({plan.name, ownRows});
     return;
@@ -552,14 +566,6 @@ void RecordedRun::State::scanKeyless(std::size_t place, const TablePlan& plan,
            ++elsewhere[on];
        });
   std::map<std::optional<std::string>, int> missing;  // texts gone from theirs
-  const RowKind hangs = kindTable(hangKind).kind;
-  const auto hangOn = [&](std::int32_t on, std::int64_t count) {
-    obstacles.dependent += count;
-    obstacles.dependedOn.insert(hangs);
-    for (std::int64_t i = 0; i < count; ++i)
-      dependent.rows.push_back(
-          {place, {on, shownRow(plan.table, hangColumn, on)}});
-  };
   for (const auto& [on, count] : elsewhere)
     if (targets.stillThere(on)) hangOn(on, count);
   for (const auto& [on, texts] : there) {
@@ -791,14 +797,15 @@ void RecordedRun::remove() {
       batch.flush();
       // On the people merged, only the rows the run added, by their text.
       const std::string hang = shape.references.front().column;
+      const std::string byPerson = "delete from " + table + " where " + hang +
+                                   "=:on" + checks + " and " + shape.textColumn;
+      database::Query withText(destination), withoutText(destination);
+      withText.setText(byPerson + "=:text");
+      withoutText.setText(byPerson + " is null");
       for (const State::AddedRows& added : s.keylessAdded[table]) {
-        database::Query remove(destination);
-        remove.setText("delete from " + table + " where " + hang + "=:on" +
-                       checks + " and " + shape.textColumn +
-                       (added.text ? "=:text" : " is null") + " rows :count");
+        database::Query& remove = added.text ? withText : withoutText;
         remove.param("on").setInteger(added.on);
         if (added.text) remove.param("text").setText(*added.text);
-        remove.param("count").setInt64(added.count);
         remove.execute();
       }
       continue;
